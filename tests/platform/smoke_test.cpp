@@ -1,0 +1,3 @@
+// Placeholder so the suite exists; replaced by the platform tests.
+#include <gtest/gtest.h>
+TEST(Smoke, Builds) { SUCCEED(); }

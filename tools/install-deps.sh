@@ -1,0 +1,10 @@
+#!/bin/sh
+# Installs what Zephyra needs to build, play and test on Debian 12 (run as root).
+set -e
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+apt-get install -y --no-install-recommends \
+  g++ cmake ninja-build pkg-config \
+  libsdl2-dev libpng-dev seabios \
+  libgtest-dev libgmock-dev \
+  xvfb xauth xdotool
