@@ -98,3 +98,141 @@ RunResult runHeadless(const std::string& tape, const std::vector<std::string>& a
 }
 
 }  // namespace testing_support
+
+#include "platform/video.h"
+
+namespace testing_support {
+
+TracedRun runTraced(const std::string& tape, const std::vector<std::string>& arguments)
+{
+    char path[] = "/tmp/zephyra-trace-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        throw std::runtime_error("mkstemp failed");
+    close(fd);
+    std::vector<std::string> args = {"--trace", path};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    TracedRun result;
+    result.run = runHeadless(tape, args);
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            result.frames.push_back(line);
+    std::remove(path);
+    return result;
+}
+
+namespace {
+
+// Index just past the matching close of the bracket at `open`.
+std::size_t skipValue(const std::string& s, std::size_t at)
+{
+    if (at >= s.size())
+        return s.size();
+    if (s[at] == '"') {
+        std::size_t i = at + 1;
+        while (i < s.size() && s[i] != '"')
+            i += s[i] == '\\' ? 2 : 1;
+        return i + 1;
+    }
+    if (s[at] == '{' || s[at] == '[') {
+        int depth = 0;
+        for (std::size_t i = at; i < s.size(); ++i) {
+            if (s[i] == '"')
+                i = skipValue(s, i) - 1;
+            else if (s[i] == '{' || s[i] == '[')
+                ++depth;
+            else if ((s[i] == '}' || s[i] == ']') && --depth == 0)
+                return i + 1;
+        }
+        return s.size();
+    }
+    std::size_t i = at;
+    while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']')
+        ++i;
+    return i;
+}
+
+// Position of the value of top-level `key` in the object text, or npos.
+std::size_t findValue(const std::string& object, const std::string& key)
+{
+    std::size_t i = object.find('{');
+    if (i == std::string::npos)
+        return i;
+    ++i;
+    while (i < object.size()) {
+        while (i < object.size() && (object[i] == ' ' || object[i] == ','))
+            ++i;
+        if (i >= object.size() || object[i] != '"')
+            return std::string::npos;
+        const std::size_t keyEnd = skipValue(object, i);
+        const std::string name = object.substr(i + 1, keyEnd - i - 2);
+        i = keyEnd;
+        while (i < object.size() && (object[i] == ' ' || object[i] == ':'))
+            ++i;
+        if (name == key)
+            return i;
+        i = skipValue(object, i);
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+double jsonNumber(const std::string& object, const std::string& key)
+{
+    const std::size_t at = findValue(object, key);
+    if (at == std::string::npos)
+        throw std::runtime_error("no field " + key + " in " + object.substr(0, 80));
+    const std::string value = object.substr(at, skipValue(object, at) - at);
+    if (value == "true")
+        return 1;
+    if (value == "false")
+        return 0;
+    if (value.size() == 3 && value[0] == '"')
+        return static_cast<unsigned char>(value[1]);
+    return std::stod(value);
+}
+
+std::string jsonElement(const std::string& object, const std::string& key, int index)
+{
+    std::size_t at = findValue(object, key);
+    if (at == std::string::npos || object[at] != '[')
+        throw std::runtime_error("no array " + key);
+    ++at;
+    for (int k = 0;; ++k) {
+        while (at < object.size() && (object[at] == ' ' || object[at] == ','))
+            ++at;
+        if (at >= object.size() || object[at] == ']')
+            throw std::runtime_error("array " + key + " too short");
+        const std::size_t end = skipValue(object, at);
+        if (k == index)
+            return object.substr(at, end - at);
+        at = end;
+    }
+}
+
+std::string tracePlane(const std::string& frame, int p)
+{
+    return jsonElement(frame, "planes", p - 1);
+}
+
+std::string traceFrame(const std::vector<std::string>& frames, int game, int frame)
+{
+    for (const std::string& line : frames)
+        if (jsonNumber(line, "game") == game && jsonNumber(line, "frame") == frame)
+            return line;
+    return {};
+}
+
+std::string textRow(int row)
+{
+    std::string text;
+    for (int column = 0; column < platform::TEXT_COLUMNS; ++column)
+        text += static_cast<char>(platform::textMemory[row * platform::TEXT_COLUMNS + column] & 0xFF);
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+}  // namespace testing_support

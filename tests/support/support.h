@@ -18,4 +18,24 @@ struct RunResult {
 RunResult runHeadless(const std::string& tape, const std::vector<std::string>& arguments = {},
                       const std::string& directory = "");
 
+// Runs a tape with --trace and returns the trace's lines (one JSON object a frame) as well.
+struct TracedRun {
+    RunResult run;
+    std::vector<std::string> frames;
+};
+TracedRun runTraced(const std::string& tape, const std::vector<std::string>& arguments = {});
+
+// Small readers for trace lines. jsonNumber finds "key": value at the top level of `object`
+// (true/false read as 1/0; a quoted one-letter string gives its character code).
+double jsonNumber(const std::string& object, const std::string& key);
+// The text of element `index` (0-based) of the array under `key`.
+std::string jsonElement(const std::string& object, const std::string& key, int index);
+// Plane p (1..8) of a trace line.
+std::string tracePlane(const std::string& frame, int p);
+// The trace line of game g, frame f; empty when there is none.
+std::string traceFrame(const std::vector<std::string>& frames, int game, int frame);
+
+// Every game's screen text rows as the text screen shows them (for in-process tests).
+std::string textRow(int row);
+
 }  // namespace testing_support
