@@ -1,0 +1,53 @@
+// The sprite bank and the loading of the twenty sprite files.
+#include "gfx/sprites.h"
+
+#include <string>
+
+#include "input/keyboard.h"
+#include "platform/dos.h"
+
+namespace gfx {
+
+std::array<SpriteRecord, SPRITE_SLOTS> spriteBank{};
+
+namespace {
+
+[[noreturn]] void failLoading(uint16_t code, std::string_view name)
+{
+    // The handler is installed while the files are read; the prompt needs its keyboard back.
+    if (input::keyboardHandlerInstalled())
+        input::restoreKeyboardHandler();
+    platform::runtimeError(static_cast<uint8_t>(code), "sprite file \"" + std::string(name) + "\"");
+}
+
+}  // namespace
+
+void loadSprite(std::string_view name, SpriteRecord& record)
+{
+    // Opened for reading only, so that a read-only copy of the game's files loads.
+    uint16_t handle = 0;
+    if (const uint16_t error = platform::dosOpen(name, platform::ACCESS_READ, handle))
+        failLoading(error, name);
+    uint16_t bytesRead = 0;
+    if (const uint16_t error = platform::dosRead(handle, &record, sizeof(SpriteRecord), bytesRead))
+        failLoading(error, name);
+    if (bytesRead < sizeof(SpriteRecord))
+        failLoading(platform::RTE_RECORD_SHORT, name);
+    if (const uint16_t error = platform::dosClose(handle))
+        failLoading(error, name);
+}
+
+void loadSpriteBank()
+{
+    for (int slot = 0; slot < SPRITE_SLOTS; ++slot) {
+        const char name[2] = {static_cast<char>('a' + slot), '\0'};
+        loadSprite(name, spriteBank[static_cast<size_t>(slot)]);
+    }
+}
+
+void resetSprites()
+{
+    spriteBank = {};
+}
+
+}  // namespace gfx
