@@ -137,8 +137,18 @@ uint16_t dosOpen(std::string_view name, uint8_t access, uint16_t& handle)
 
     const std::string path(name);
     struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0)
-        return path.empty() ? DOS_FILE_NOT_FOUND : errorOf(errno);
+    if (path.empty())
+        return DOS_FILE_NOT_FOUND;
+    if (stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        // A missing directory on the way is a missing path, not a missing file.
+        const std::size_t slash = path.rfind('/');
+        struct stat parent {};
+        if (error == ENOENT && slash != std::string::npos && slash > 0 &&
+            stat(path.substr(0, slash).c_str(), &parent) != 0)
+            return DOS_PATH_NOT_FOUND;
+        return errorOf(error);
+    }
     if (S_ISDIR(info.st_mode))
         return DOS_ACCESS_DENIED;
     // A file nobody may write is read-only: refused for writing even to the superuser.

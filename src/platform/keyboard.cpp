@@ -48,9 +48,11 @@ void setWord(uint16_t offset, uint16_t value)
     biosDataArea[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-// Puts scan << 8 | character at the tail; a full buffer drops the key.
+// Puts scan << 8 | character at the tail; a full buffer drops the key, and 0 is no key.
 void storeKey(uint16_t key)
 {
+    if (key == 0)
+        return;
     const uint16_t tail = word(BDA_BUFFER_TAIL);
     uint16_t next = static_cast<uint16_t>(tail + 2);
     if (next >= BUFFER_END)
