@@ -107,7 +107,9 @@ void updatePlanes()
     for (int p = 1; p <= world::numPlayers; ++p) {
         if (!planes[p].exploding)
             handleCommand(p);
-        if (planes[p].command == 'u')  // also for an exploding plane: it only sets engineOn
+        // Also for an exploding plane, which gets only engineOn from it; kept on purpose: in the
+        // frame after a crash the pose is still the heading, so that one run updates from speed 0.
+        if (planes[p].command == 'u')
             flyPlane(p);
         if (planes[p].exploding)
             advanceExplosion(p);
