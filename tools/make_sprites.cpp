@@ -6,8 +6,8 @@
 // 1..9, 'A'..'G' are 10..16); "= X 98" lines give further characters their values, '#' lines are
 // comments. The planes are drawn for headings 9, 10 and 11; the other nine headings are those three
 // turned clockwise by whole quarter turns, which is exact on a 16 x 16 cell.
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
