@@ -1,0 +1,371 @@
+// The headless host: the tape's key events delivered at the pump points, a virtual clock, the
+// console on standard output, and the per-frame trace and screenshots.
+#include <png.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "flow/play.h"
+#include "flow/program.h"
+#include "gfx/blit.h"
+#include "gfx/display.h"
+#include "gfx/sprites.h"
+#include "gfx/text.h"
+#include "input/keyboard.h"
+#include "platform/dos.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/tape.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/services.h"
+#include "platform/video.h"
+#include "world/world.h"
+
+namespace headless {
+
+namespace {
+
+constexpr int TAPE_STOP = 90;
+constexpr int USAGE_ERROR = 2;
+
+const char* const USAGE =
+    "usage: zephyra-headless --tape FILE|- [--trace FILE] [--shot G:F:FILE.png]... [--final-shot FILE.png]\n"
+    "                        [--max-frames N]\n"
+    "Runs the game with the key events of a tape on a virtual clock, in the directory that holds the\n"
+    "sprite files. The console text goes to standard output.\n"
+    "  --tape FILE|-         the tape to play (- reads standard input)\n"
+    "  --trace FILE          write one JSON object per frame\n"
+    "  --shot G:F:FILE.png   save the screen after the present of frame F of game G (repeatable)\n"
+    "  --final-shot FILE     save the screen as it is when the run ends\n"
+    "  --max-frames N        frames allowed after the tape is used up during play (default 100000)\n";
+
+struct Runner {
+    Options options;
+    std::vector<TapeStep> steps;
+    std::size_t next = 0;
+    int game = 0;
+    long framesEnded = 0;     // in the current game
+    bool inPlay = false;
+    long framesAfterTape = 0; // frames ended since the tape was used up during play
+    unsigned long long clock = 0;
+    std::FILE* trace = nullptr;
+};
+
+Runner runner;
+
+[[noreturn]] void stop(int status, const std::string& why)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "zephyra-headless: %s\n", why.c_str());
+    throw platform::ProgramExit{status, false};
+}
+
+void deliver(const TapeStep& step)
+{
+    for (uint8_t b : step.bytes)
+        platform::keyboardByte(b);
+}
+
+void writeReal(std::FILE* f, double v)
+{
+    std::fprintf(f, "%.17g", v);
+}
+
+void writeTraceLine()
+{
+    std::FILE* f = runner.trace;
+    std::fprintf(f, "{\"game\":%d,\"frame\":%ld,\"frameCounter\":%u,\"eliminatedCount\":%u,\"numPlayers\":%u,"
+                    "\"numClouds\":%u,\"frameDelayMs\":%d,\"planes\":[",
+                 runner.game, runner.framesEnded, world::frameCounter, flow::eliminatedCount, world::numPlayers,
+                 world::numClouds, world::frameDelayMs);
+    for (int p = 1; p <= world::MAX_PLAYERS; ++p) {
+        const world::Plane& a = world::planes[p];
+        const unsigned char c = static_cast<unsigned char>(a.command);
+        char command[8];
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
+            std::snprintf(command, sizeof command, "%c", c);
+        else
+            std::snprintf(command, sizeof command, "\\u%04x", c);
+        std::fprintf(f, "%s{\"pose\":%d,\"lives\":%d,\"explodeTimer\":%d,\"x\":%d,\"y\":%d,\"prevX\":%d,\"prevY\":%d,"
+                        "\"command\":\"%s\",\"exploding\":%s,\"engineOn\":%s,\"airborne\":%s,\"eliminated\":%s,"
+                        "\"speed\":",
+                     p > 1 ? "," : "", a.pose, a.lives, a.explodeTimer, a.x, a.y, a.prevX, a.prevY, command,
+                     a.exploding ? "true" : "false", a.engineOn ? "true" : "false", a.airborne ? "true" : "false",
+                     a.eliminated ? "true" : "false");
+        writeReal(f, a.speed);
+        std::fputs(",\"vx\":", f);
+        writeReal(f, a.vx);
+        std::fputs(",\"vy\":", f);
+        writeReal(f, a.vy);
+        std::fprintf(f, ",\"kills\":%u}", a.kills);
+    }
+    std::fputs("],\"bullets\":[", f);
+    for (int p = 1; p <= world::MAX_PLAYERS; ++p) {
+        std::fputs(p > 1 ? ",[" : "[", f);
+        for (int b = 1; b <= world::BULLETS_PER_PLANE; ++b) {
+            const world::Bullet& u = world::bullets[p][b];
+            std::fprintf(f, "%s{\"x\":%u,\"y\":%u,\"prevX\":%u,\"prevY\":%u,\"dir\":%d}", b > 1 ? "," : "", u.x, u.y,
+                         u.prevX, u.prevY, u.dir);
+        }
+        std::fputs("]", f);
+    }
+    std::fputs("],\"clouds\":[", f);
+    for (int c = 1; c <= world::MAX_CLOUDS; ++c) {
+        const world::Cloud& k = world::clouds[c];
+        std::fprintf(f, "%s{\"x\":%u,\"y\":%u,\"prevX\":%u,\"prevY\":%u}", c > 1 ? "," : "", k.x, k.y, k.prevX,
+                     k.prevY);
+    }
+    std::fputs("]}\n", f);
+    if (std::ferror(f))
+        stop(USAGE_ERROR, "cannot write the trace " + runner.options.tracePath);
+}
+
+}  // namespace
+
+// An 8-bit indexed PNG of the screen as it shows now, with the palette as it shows it.
+bool writeScreenshot(const std::string& path, std::string& error)
+{
+    static platform::ScreenPicture picture;
+    platform::renderScreen(picture, false);
+
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        error = "cannot write " + path;
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[256];
+    for (int i = 0; i < 256; ++i)
+        palette[i] = {picture.palette[i][0], picture.palette[i][1], picture.palette[i][2]};
+    png_set_PLTE(png, info, palette, 256);
+    png_write_info(png, info);
+    for (int row = 0; row < picture.height; ++row)
+        png_write_row(png, picture.pixels.data() + static_cast<std::size_t>(row) * picture.width);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool loadTape(const std::string& text, std::string& error)
+{
+    runner.next = 0;
+    runner.game = 0;
+    runner.framesEnded = 0;
+    runner.inPlay = false;
+    runner.framesAfterTape = 0;
+    runner.clock = 0;
+    return parseTape(text, runner.steps, error);
+}
+
+void setOptions(const Options& options)
+{
+    runner.options = options;
+}
+
+unsigned long long virtualMilliseconds()
+{
+    return runner.clock;
+}
+
+bool parseArguments(int argc, char** argv, Options& options, int& exitStatus)
+{
+    auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "zephyra-headless: %s\n%s", why.c_str(), USAGE);
+        exitStatus = USAGE_ERROR;
+        return false;
+    };
+    bool haveTape = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            exitStatus = 0;
+            return false;
+        }
+        if (arg == "--version") {
+            std::printf("zephyra-headless %s\n", ZEPHYRA_VERSION);
+            exitStatus = 0;
+            return false;
+        }
+        const bool takesValue = arg == "--tape" || arg == "--trace" || arg == "--shot" || arg == "--final-shot" ||
+                                arg == "--max-frames";
+        if (!takesValue)
+            return fail("unknown option '" + arg + "'");
+        if (i + 1 >= argc)
+            return fail(arg + " needs a value");
+        const std::string value = argv[++i];
+        if (arg == "--tape") {
+            options.tapePath = value;
+            haveTape = true;
+        } else if (arg == "--trace") {
+            options.tracePath = value;
+        } else if (arg == "--final-shot") {
+            options.finalShotPath = value;
+        } else if (arg == "--max-frames") {
+            char* end = nullptr;
+            errno = 0;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno != 0 || n < 0)
+                return fail("--max-frames takes a whole number of frames, not '" + value + "'");
+            options.maxFrames = n;
+        } else {
+            Shot shot;
+            int used = 0;
+            if (std::sscanf(value.c_str(), "%d:%d:%n", &shot.game, &shot.frame, &used) != 2 || used == 0 ||
+                shot.game < 1 || shot.frame < 1 || value.size() <= static_cast<std::size_t>(used))
+                return fail("--shot takes GAME:FRAME:FILE.png with game and frame from 1, not '" + value + "'");
+            shot.path = value.substr(static_cast<std::size_t>(used));
+            options.shots.push_back(shot);
+        }
+    }
+    if (!haveTape)
+        return fail("--tape is required");
+
+    std::string text;
+    if (options.tapePath == "-") {
+        std::ostringstream s;
+        s << std::cin.rdbuf();
+        text = s.str();
+    } else {
+        std::ifstream in(options.tapePath, std::ios::binary);
+        if (!in)
+            return fail("cannot read the tape " + options.tapePath + ": " + std::strerror(errno));
+        std::ostringstream s;
+        s << in.rdbuf();
+        text = s.str();
+    }
+    std::string error;
+    if (!loadTape(text, error)) {
+        std::fprintf(stderr, "zephyra-headless: %s\n", error.c_str());
+        exitStatus = TAPE_STOP;
+        return false;
+    }
+    return true;
+}
+
+int runProgram()
+{
+    if (!runner.options.tracePath.empty()) {
+        runner.trace = std::fopen(runner.options.tracePath.c_str(), "w");
+        if (!runner.trace) {
+            std::fprintf(stderr, "zephyra-headless: cannot create the trace %s: %s\n",
+                         runner.options.tracePath.c_str(), std::strerror(errno));
+            return USAGE_ERROR;
+        }
+    }
+    platform::resetMachine();
+    world::resetWorld();
+    input::resetKeyboard();
+    flow::resetFlow();
+    gfx::resetSprites();
+    gfx::resetPatches();
+    gfx::resetText();
+
+    int status = 0;
+    try {
+        flow::programMain();
+    } catch (const platform::ProgramExit& e) {
+        status = e.status;
+    }
+    std::fflush(stdout);
+    if (runner.trace) {
+        if (std::fclose(runner.trace) != 0 && status == 0) {
+            std::fprintf(stderr, "zephyra-headless: cannot write the trace %s\n", runner.options.tracePath.c_str());
+            status = USAGE_ERROR;
+        }
+        runner.trace = nullptr;
+    }
+    if (!runner.options.finalShotPath.empty()) {
+        std::string error;
+        if (!writeScreenshot(runner.options.finalShotPath, error)) {
+            std::fprintf(stderr, "zephyra-headless: %s\n", error.c_str());
+            if (status == 0)
+                status = USAGE_ERROR;
+        }
+    }
+    return status;
+}
+
+}  // namespace headless
+
+namespace platform::host {
+
+using headless::runner;
+
+// Frame steps wait at the head of the tape until their frame of the current game has come.
+void pumpDelay(uint16_t ms)
+{
+    runner.clock += ms;
+    if (!runner.inPlay)
+        return;
+    const long frame = runner.framesEnded + 1;
+    while (runner.next < runner.steps.size() && runner.steps[runner.next].frame >= 0 &&
+           runner.steps[runner.next].frame <= frame)
+        headless::deliver(runner.steps[runner.next++]);
+}
+
+// One wait step each time the program blocks with an empty keyboard buffer.
+void pumpWait()
+{
+    if (runner.next < runner.steps.size() && runner.steps[runner.next].frame < 0) {
+        headless::deliver(runner.steps[runner.next++]);
+        return;
+    }
+    if (runner.next >= runner.steps.size())
+        headless::stop(headless::TAPE_STOP, "the tape is used up and the program waits for a key");
+    const headless::TapeStep& step = runner.steps[runner.next];
+    headless::stop(headless::TAPE_STOP, "the program waits for a key, but the next step (tape line " +
+                                            std::to_string(step.line) + ") is for frame " +
+                                            std::to_string(step.frame));
+}
+
+void consoleCharacter(char c)
+{
+    std::fputc(c, stdout);
+}
+
+void playStarted()
+{
+    ++runner.game;
+    runner.framesEnded = 0;
+    runner.inPlay = true;
+}
+
+void frameEnded()
+{
+    ++runner.framesEnded;
+    if (runner.trace)
+        headless::writeTraceLine();
+    for (const headless::Shot& shot : runner.options.shots) {
+        if (shot.game != runner.game || shot.frame != runner.framesEnded)
+            continue;
+        std::string error;
+        if (!headless::writeScreenshot(shot.path, error))
+            headless::stop(headless::USAGE_ERROR, error);
+    }
+    if (runner.inPlay && runner.next >= runner.steps.size() &&
+        ++runner.framesAfterTape >= runner.options.maxFrames)
+        headless::stop(headless::TAPE_STOP, "the tape is used up and " + std::to_string(runner.options.maxFrames) +
+                                                " more frames have run (--max-frames)");
+}
+
+}  // namespace platform::host

@@ -1,0 +1,164 @@
+// The tape's syntax: comments, frame steps and wait steps, and the key events each step sends.
+#include "platform/headless/tape.h"
+
+#include <cctype>
+#include <string_view>
+
+#include "platform/keycodes.h"
+
+namespace headless {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+void addKey(std::vector<uint8_t>& bytes, const platform::KeyCode& key, bool down)
+{
+    uint8_t b[2];
+    const int n = down ? platform::makeBytes(key, b) : platform::breakBytes(key, b);
+    bytes.insert(bytes.end(), b, b + n);
+}
+
+// The keys that type `text` on the US layout, Shift held for upper case and shifted symbols.
+bool typeText(std::string_view text, std::vector<uint8_t>& bytes, char& bad)
+{
+    const platform::KeyCode* shift = platform::findKey("LShift");
+    for (char c : text) {
+        bool shifted = false;
+        const platform::KeyCode* key = platform::keyForCharacter(c, shifted);
+        if (!key || c == '\n' || c == '\r') {
+            bad = c;
+            return false;
+        }
+        if (shifted)
+            addKey(bytes, *shift, true);
+        addKey(bytes, *key, true);
+        addKey(bytes, *key, false);
+        if (shifted)
+            addKey(bytes, *shift, false);
+    }
+    return true;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool parseTape(const std::string& text, std::vector<TapeStep>& steps, std::string& error)
+{
+    steps.clear();
+    int lineNumber = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')  // a tape saved with CR LF line ends
+            line.remove_suffix(1);
+        if (trim(line).empty() || line.front() == '#')
+            continue;
+
+        const std::string where = "tape line " + std::to_string(lineNumber) + ": ";
+        TapeStep step;
+        step.line = lineNumber;
+        std::string_view rest = line;
+        while (!rest.empty() && isBlank(rest.front()))
+            rest.remove_prefix(1);
+        if (!rest.empty() && rest.front() == '@') {
+            rest.remove_prefix(1);
+            long frame = 0;
+            std::size_t digits = 0;
+            while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) {
+                frame = frame * 10 + (rest[digits] - '0');
+                if (frame > 1000000000L) {
+                    error = where + "frame number too large";
+                    return false;
+                }
+                ++digits;
+            }
+            if (digits == 0 || frame < 1 || digits == rest.size() || !isBlank(rest[digits])) {
+                error = where + "'@' must be followed by a frame number from 1, a blank and a step";
+                return false;
+            }
+            step.frame = frame;
+            rest.remove_prefix(digits);
+            while (!rest.empty() && isBlank(rest.front()))
+                rest.remove_prefix(1);
+        }
+
+        std::size_t wordEnd = 0;
+        while (wordEnd < rest.size() && !isBlank(rest[wordEnd]))
+            ++wordEnd;
+        const std::string_view word = rest.substr(0, wordEnd);
+        // The text of type and line is everything after the one blank that follows the word.
+        const std::string_view typed = wordEnd < rest.size() ? rest.substr(wordEnd + 1) : std::string_view();
+        const std::string_view argument = trim(rest.substr(wordEnd));
+
+        if (word == "down" || word == "up" || word == "press") {
+            if (argument == "Pause") {
+                if (word != "up")  // Pause sends its whole sequence going down and nothing going up
+                    step.bytes.assign(std::begin(platform::PAUSE_BYTES), std::end(platform::PAUSE_BYTES));
+            } else {
+                const platform::KeyCode* key = platform::findKey(argument);
+                if (!key) {
+                    error = where + "unknown key '" + std::string(argument) + "'";
+                    return false;
+                }
+                if (word != "up")
+                    addKey(step.bytes, *key, true);
+                if (word != "down")
+                    addKey(step.bytes, *key, false);
+            }
+        } else if (word == "type" || word == "line") {
+            char bad = 0;
+            if (!typeText(typed, step.bytes, bad)) {
+                error = where + "no key types the character with code " +
+                        std::to_string(static_cast<unsigned char>(bad));
+                return false;
+            }
+            if (word == "line") {
+                const platform::KeyCode& enter = *platform::findKey("Enter");
+                addKey(step.bytes, enter, true);
+                addKey(step.bytes, enter, false);
+            }
+        } else if (word == "byte") {
+            if (argument.size() != 2 || hexDigit(argument[0]) < 0 || hexDigit(argument[1]) < 0) {
+                error = where + "'byte' takes two hexadecimal digits";
+                return false;
+            }
+            step.bytes.push_back(static_cast<uint8_t>(hexDigit(argument[0]) * 16 + hexDigit(argument[1])));
+        } else {
+            error = where + "unknown step '" + std::string(word) +
+                    "' (down, up, press, type, line or byte)";
+            return false;
+        }
+        steps.push_back(std::move(step));
+    }
+    return true;
+}
+
+}  // namespace headless
