@@ -1,0 +1,177 @@
+// The window's side of the emulated PC: the pump points that turn SDL events into keyboard bytes,
+// the real-time delay, and the frame count for a frame-rate figure.
+#include "platform/host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/sdl/keys.h"
+#include "platform/sdl/sdlhost.h"
+#include "platform/sdl/window.h"
+
+namespace sdlhost {
+
+namespace {
+
+constexpr int POLL_MS = 4;  // a long delay still looks at the events this often
+
+// Frame-rate figure of the current play, printed when ZEPHYRA_FPS is set.
+bool reportFrameRate = false;
+int gameNumber = 0;
+uint64_t framesThisPlay = 0;
+uint64_t playStart = 0, lastFrameEnd = 0;
+
+void deliver(const uint8_t* bytes, int count)
+{
+    for (int i = 0; i < count; ++i)
+        platform::keyboardByte(bytes[i]);
+}
+
+void printFrameRate()
+{
+    if (!reportFrameRate || framesThisPlay == 0)
+        return;
+    const double seconds =
+        static_cast<double>(lastFrameEnd - playStart) / static_cast<double>(SDL_GetPerformanceFrequency());
+    std::fprintf(stderr, "zephyra: game %d: %llu frames in %.3f s, %.1f frames per second\n", gameNumber,
+                 static_cast<unsigned long long>(framesThisPlay), seconds,
+                 seconds > 0 ? static_cast<double>(framesThisPlay) / seconds : 0.0);
+    std::fflush(stderr);
+    framesThisPlay = 0;
+}
+
+}  // namespace
+
+void startHost()
+{
+    const char* fps = std::getenv("ZEPHYRA_FPS");
+    reportFrameRate = fps && *fps && *fps != '0';
+    gameNumber = 0;
+    framesThisPlay = 0;
+    resetKeys();
+}
+
+void stopHost()
+{
+    printFrameRate();
+}
+
+// One event at a pump point. Closing the window ends the program at once, in any state.
+void handleEvent(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        throw platform::ProgramExit{0, false};
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const KeyAction action = event.type == SDL_KEYUP ? KeyAction::Release
+                                 : event.key.repeat      ? KeyAction::Repeat
+                                                         : KeyAction::Press;
+        const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+        const KeyOutcome outcome = keyEvent(event.key.keysym.scancode, action, alt);
+        if (outcome.toggleFullscreen)
+            toggleFullscreen();
+        deliver(outcome.bytes, outcome.count);
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
+            // No key stays down in the game while another window has the keyboard.
+            uint8_t bytes[2 * SDL_NUM_SCANCODES];
+            deliver(bytes, releaseAllKeys(bytes, static_cast<int>(sizeof bytes)));
+            break;
+        }
+        case SDL_WINDOWEVENT_CLOSE:
+            throw platform::ProgramExit{0, false};
+        default:
+            requestRefresh();  // exposed, resized, moved to another display ...
+            break;
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        pointerMoved(event.motion.x, event.motion.y);
+        break;
+    default:
+        break;
+    }
+}
+
+void pollEvents()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        handleEvent(event);
+}
+
+}  // namespace sdlhost
+
+namespace platform::host {
+
+// The frame's delay: events are taken as they come while the time passes, so even a delay of
+// 65535 ms answers a closed window at once. A delay of 0 only polls.
+void pumpDelay(uint16_t ms)
+{
+    const uint64_t frequency = SDL_GetPerformanceFrequency();
+    const uint64_t deadline = SDL_GetPerformanceCounter() + frequency * ms / 1000;
+    sdlhost::pollEvents();
+    if (ms == 0) {
+        sdlhost::refreshIfDue();  // no time to hide it in: the frame pays for it
+        return;
+    }
+    // The refresh is done inside the delay, when it fits, so that it does not slow the game.
+    for (;;) {
+        uint64_t now = SDL_GetPerformanceCounter();
+        if (now >= deadline)
+            break;
+        sdlhost::refreshIfDue(deadline - now);
+        now = SDL_GetPerformanceCounter();
+        if (now >= deadline)
+            break;
+        const auto leftMs = static_cast<int>((deadline - now) * 1000 / frequency);
+        if (leftMs >= 1) {
+            const int wait = std::min({leftMs, sdlhost::POLL_MS, sdlhost::millisecondsToNextRefresh()});
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, wait))
+                sdlhost::handleEvent(event);
+            sdlhost::pollEvents();
+        } else {
+            SDL_Delay(0);  // under a millisecond left: yield until the deadline
+        }
+    }
+}
+
+// A blocking read: wait for events until the next refresh is due (the cursor blinks meanwhile).
+void pumpWait()
+{
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, sdlhost::millisecondsToNextRefresh()))
+        sdlhost::handleEvent(event);
+    sdlhost::pollEvents();
+    sdlhost::refreshIfDue();
+}
+
+// The console's text is on the emulated screen already.
+void consoleCharacter(char) {}
+
+void playStarted()
+{
+    sdlhost::printFrameRate();
+    ++sdlhost::gameNumber;
+    sdlhost::framesThisPlay = 0;
+    sdlhost::playStart = sdlhost::lastFrameEnd = SDL_GetPerformanceCounter();
+}
+
+void frameEnded()
+{
+    ++sdlhost::framesThisPlay;
+    sdlhost::lastFrameEnd = SDL_GetPerformanceCounter();
+}
+
+}  // namespace platform::host

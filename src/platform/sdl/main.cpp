@@ -1,0 +1,144 @@
+// zephyra: the game in a window. Opens the window, runs the game on the emulated PC, and keeps a
+// run-time error report on the screen until the player has read it.
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "flow/program.h"
+#include "gfx/blit.h"
+#include "gfx/display.h"
+#include "gfx/sprites.h"
+#include "gfx/text.h"
+#include "input/keyboard.h"
+#include "platform/dos.h"
+#include "platform/sdl/sdlhost.h"
+#include "platform/sdl/window.h"
+#include "platform/services.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr const char* USAGE = "usage: zephyra [--help | --version]";
+
+void printHelp()
+{
+    std::printf("%s\n\n"
+                "Zephyra, a plane duel for 2 to 8 players on one keyboard.\n"
+                "Start it without arguments in the directory that holds the sprite files \"a\" to \"t\"\n"
+                "(the installed zephyra does this for you). The game asks for the number of\n"
+                "players, the number of clouds and the delay per frame in milliseconds.\n\n"
+                "  Tab          pause, and Tab again to go on\n"
+                "  Esc          end the game\n"
+                "  Alt+Enter    fullscreen on or off (F11 too)\n\n"
+                "  --help       show this text\n"
+                "  --version    show the version\n",
+                USAGE);
+}
+
+// Every device at power-on and every table of the game as a fresh start leaves it.
+void powerOn()
+{
+    platform::resetMachine();
+    world::resetWorld();
+    input::resetKeyboard();
+    flow::resetFlow();
+    gfx::resetDisplay();
+    gfx::resetSprites();
+    gfx::resetPatches();
+    gfx::resetText();
+}
+
+// The report is on the emulated screen and on standard error: keep it there until a key is
+// pressed or the window is closed.
+void showReportUntilKey()
+{
+    sdlhost::requestRefresh();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);  // keys typed before the error are not an answer
+    for (;;) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, sdlhost::millisecondsToNextRefresh())) {
+            if (event.type == SDL_QUIT)
+                return;
+            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
+                return;
+            if (event.type == SDL_KEYDOWN && !event.key.repeat)
+                return;
+            if (event.type == SDL_WINDOWEVENT)
+                sdlhost::requestRefresh();
+        }
+        sdlhost::refreshIfDue();
+    }
+}
+
+int runGame()
+{
+    powerOn();
+    sdlhost::startHost();
+    try {
+        flow::programMain();
+    } catch (const platform::ProgramExit& exit) {
+        sdlhost::stopHost();
+        if (exit.runtimeError)
+            showReportUntilKey();
+        return exit.status;
+    }
+    return 0;  // programMain always ends by ProgramExit
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        printHelp();
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zephyra %s\n", ZEPHYRA_VERSION);
+        return 0;
+    }
+    if (argc != 1) {
+        std::fprintf(stderr, "%s\n", USAGE);
+        return 2;
+    }
+
+    SDL_SetMainReady();
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "zephyra: cannot open a window: %s\n", SDL_GetError());
+        return 1;
+    }
+    // SDL falls back to an invisible window when there is no display: refuse that, unless the
+    // player chose the driver.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!std::getenv("SDL_VIDEODRIVER") && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        std::fprintf(stderr, "zephyra: cannot open a window: no display could be opened (check DISPLAY or WAYLAND_DISPLAY)\n");
+        SDL_Quit();
+        return 1;
+    }
+    std::string error;
+    if (!sdlhost::openWindow(error)) {
+        std::fprintf(stderr, "zephyra: cannot open a window: %s\n", error.c_str());
+        SDL_Quit();
+        return 1;
+    }
+    SDL_StopTextInput();  // keys only: no input method between the keyboard and the game
+    SDL_ShowCursor(SDL_DISABLE);
+
+    int status = 1;
+    try {
+        status = runGame();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zephyra: %s\n", e.what());
+    }
+    sdlhost::closeWindow();
+    SDL_Quit();
+    return status;
+}

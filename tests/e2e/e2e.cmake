@@ -1,0 +1,26 @@
+# The window test: the game installed into the build tree, run in a real window under a private
+# Xvfb and driven by X key events. Skipped when Xvfb, xdotool or ImageMagick's import is missing.
+if(TARGET zephyra)
+  find_package(X11 REQUIRED)
+  # The key translation, without a window.
+  add_executable(test-window-keys e2e/keys_test.cpp ${CMAKE_SOURCE_DIR}/src/platform/sdl/keys.cpp)
+  target_link_libraries(test-window-keys PRIVATE zephyra-test-support SDL2::SDL2 GTest::gtest_main)
+  gtest_discover_tests(test-window-keys DISCOVERY_TIMEOUT 60 TEST_PREFIX "window.")
+
+  add_executable(test-e2e e2e/window_test.cpp e2e/xsession.cpp)
+  target_link_libraries(test-e2e PRIVATE GTest::gtest_main PNG::PNG X11::X11)
+  set(ZEPHYRA_E2E_PREFIX ${CMAKE_BINARY_DIR}/e2e-prefix)
+  target_compile_definitions(test-e2e PRIVATE
+    ZEPHYRA_E2E_PREFIX="${ZEPHYRA_E2E_PREFIX}"
+    ZEPHYRA_PROGRAM="$<TARGET_FILE:zephyra>"
+    ZEPHYRA_DATA_DIR="${DATA_DIR}")
+  add_dependencies(test-e2e zephyra sprites)
+
+  add_test(NAME e2e.install
+           COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${ZEPHYRA_E2E_PREFIX})
+  set_tests_properties(e2e.install PROPERTIES FIXTURES_SETUP e2e-installed)
+  # X and SDL keep some memory to the end on purpose: no leak report for the window.
+  gtest_discover_tests(test-e2e DISCOVERY_TIMEOUT 60 TEST_PREFIX "e2e."
+                       PROPERTIES FIXTURES_REQUIRED e2e-installed TIMEOUT 120
+                                  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()

@@ -1,0 +1,370 @@
+// The real game in a real window: run under a private Xvfb, driven by X key events, checked by
+// screenshots of the window and by its exit status.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+
+#include "xsession.h"
+
+namespace {
+
+using namespace e2e;
+static_assert(sizeof(Rgb) == 3, "screenshots are read straight into Rgb rows");
+
+const std::string INSTALLED = ZEPHYRA_E2E_PREFIX "/bin/zephyra";  // the launcher
+const std::string PROGRAM = ZEPHYRA_PROGRAM;                       // the build tree's binary
+const std::string DATA_DIR = ZEPHYRA_DATA_DIR;
+
+constexpr Rgb TEXT_GREY{170, 170, 170};
+constexpr Rgb GROUND{40, 121, 40};
+constexpr uint8_t SKY_RED_GREEN = 61;  // 15 of 63
+constexpr Rgb WHITE{255, 255, 255};
+// Default-palette entries the title screen uses: 2, 3, 4, 12, 70 and 82.
+const std::vector<Rgb> TITLE_COLOURS = {{0, 170, 0}, {0, 170, 170}, {170, 0, 0}, {255, 85, 85},
+                                        {190, 255, 126}, {219, 182, 255}};
+
+bool lit(Rgb c) { return c.r > 0 || c.g > 0 || c.b > 0; }
+bool isSky(Rgb c) { return c.r == SKY_RED_GREEN && c.g == SKY_RED_GREEN; }
+bool isGrey(Rgb c) { return lit(c) && c.r == c.g && c.g == c.b; }    // player 1's ramp
+bool isRed(Rgb c) { return c.r > 0 && c.g == 0 && c.b == 0; }       // player 2's ramp
+
+// Lit pixels in each of the 25 text rows of the picture.
+std::vector<int> litTextRows(const Shot& s)
+{
+    std::vector<int> rows(25, 0);
+    for (int y = s.pictureY; y < s.pictureY + s.pictureHeight; ++y)
+        for (int x = s.pictureX; x < s.pictureX + s.pictureWidth; ++x)
+            if (lit(s.at(x, y)))
+                ++rows[static_cast<size_t>((y - s.pictureY) * 25 / s.pictureHeight)];
+    return rows;
+}
+
+// Text mode: light grey on black and nothing else.
+bool isText(const Shot& s)
+{
+    for (const Rgb& c : s.pixels)
+        if (lit(c) && !(c == TEXT_GREY))
+            return false;
+    return true;
+}
+
+int rowsWithText(const Shot& s)
+{
+    int n = 0;
+    for (int count : litTextRows(s))
+        n += count > 0;
+    return n;
+}
+
+// A fresh question screen: the first prompt in the top row, the rest of the screen empty.
+bool isFirstQuestion(const Shot& s)
+{
+    const std::vector<int> rows = litTextRows(s);
+    if (!isText(s) || rows[0] < 40)
+        return false;
+    for (size_t r = 1; r < rows.size(); ++r)
+        if (rows[r] > 0)
+            return false;
+    return true;
+}
+
+int countColour(const Shot& s, Rgb colour)
+{
+    int n = 0;
+    for (const Rgb& c : s.pixels)
+        n += c == colour;
+    return n;
+}
+
+bool isTitle(const Shot& s)
+{
+    int present = 0;
+    for (const Rgb& c : TITLE_COLOURS)
+        present += countColour(s, c) >= 20;
+    return present >= 2;
+}
+
+// The play screen: most of the emulated screen is the sky ramp, in many shades, over the ground.
+bool isPlay(const Shot& s)
+{
+    int sky = 0, ground = 0;
+    std::set<int> blues;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const Rgb c = s.screenPixel(x, y, 320, 200);
+            if (isSky(c)) {
+                ++sky;
+                blues.insert(c.b);
+            }
+            ground += c == GROUND;
+        }
+    return sky > 320 * 120 && blues.size() >= 30 && ground > 320 * 4;
+}
+
+// Positions of the emulated screen whose colour is in one player's ramp, in one shot and not in
+// the other: a moving plane leaves many.
+int movedPixels(const Shot& a, const Shot& b, bool (*ofPlayer)(Rgb))
+{
+    int changed = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            changed += ofPlayer(a.screenPixel(x, y, 320, 200)) != ofPlayer(b.screenPixel(x, y, 320, 200));
+    return changed;
+}
+
+bool samePicture(const Shot& a, const Shot& b)
+{
+    return a.pixels == b.pixels;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "xdotool", "import"})
+            if (!haveProgram(tool))
+                GTEST_SKIP() << tool << " is not installed: no window test";
+        logs = makeTempDirectory();
+        ASSERT_TRUE(startXServer(server, 800, 600, logs + "/xvfb")) << readFile(logs + "/xvfb.err");
+    }
+
+    void TearDown() override
+    {
+        stop(game);
+        if (!server.display.empty())
+            stopXServer(server);
+    }
+
+    void launch(const std::string& program, const std::string& directory)
+    {
+        game = start({program}, directory, {{"DISPLAY", server.display}, {"WAYLAND_DISPLAY", ""}},
+                     logs + "/game" + std::to_string(++launches));
+        ASSERT_GT(game.pid, 0) << program;
+        window = waitForWindow(server.display, 20);
+        ASSERT_NE(window, 0ul) << "no window appeared; stderr: " << readFile(game.errPath);
+    }
+
+    Shot shot()
+    {
+        Shot s;
+        const std::string path = logs + "/shot" + std::to_string(++shots) + ".png";
+        EXPECT_TRUE(screenshot(server.display, window, path, s)) << path;
+        return s;
+    }
+
+    // Polls screenshots until one satisfies `ok`; the stage's name goes into the failure.
+    Shot waitFor(const char* stage, const std::function<bool(const Shot&)>& ok, double seconds = 15)
+    {
+        Shot s;
+        for (int tries = 0; tries < static_cast<int>(seconds / 0.1); ++tries) {
+            s = shot();
+            if (!s.pixels.empty() && ok(s))
+                return s;
+            if (!running(game))
+                break;
+            sleepSeconds(0.1);
+        }
+        ADD_FAILURE() << "the window never showed " << stage << " (last screenshot " << logs << "/shot" << shots
+                      << ".png); stderr: " << readFile(game.errPath);
+        return s;
+    }
+
+    // Waits until the picture stays the same over half a second: the play is paused.
+    bool waitForStill(double seconds)
+    {
+        for (int tries = 0; tries < static_cast<int>(seconds / 0.5); ++tries) {
+            const Shot a = shot();
+            sleepSeconds(0.5);
+            const Shot b = shot();
+            if (samePicture(a, b))
+                return true;
+        }
+        return false;
+    }
+
+    void answerQuestions(const std::string& players, const std::string& clouds, const std::string& delay)
+    {
+        typeText(server.display, players);
+        typeText(server.display, clouds);
+        typeText(server.display, delay);
+    }
+
+    XServer server;
+    Process game;
+    unsigned long window = 0;
+    std::string logs;
+    int shots = 0, launches = 0;
+};
+
+// Two games through the installed game, started from a directory without the sprite files.
+TEST_F(WindowTest, TwoGamesFromQuestionsToEnough)
+{
+    launch(INSTALLED, makeTempDirectory());
+    const std::string& d = server.display;
+
+    waitFor("the first question", isFirstQuestion);
+    answerQuestions("2", "0", "10");
+    waitFor("the title screen", isTitle);
+    tapKey(d, "Return");
+    const Shot start = waitFor("the play screen", isPlay);
+
+    // Player 1 rolls with E held and takes off with its first right turn, W.
+    keyDown(d, "e");
+    sleepSeconds(0.4);
+    tapKey(d, "w");
+    sleepSeconds(0.6);
+    const Shot flying1 = shot();
+    EXPECT_GT(movedPixels(start, flying1, isGrey), 20) << "player 1's plane did not move";
+
+    // Player 2 flies with keypad Enter and turns right with the grey Delete key (both E0 keys).
+    keyDown(d, "KP_Enter");
+    sleepSeconds(0.4);
+    tapKey(d, "Delete");
+    sleepSeconds(0.6);
+    const Shot flying2 = shot();
+    EXPECT_GT(movedPixels(flying1, flying2, isRed), 20) << "player 2's plane did not move";
+    keyUp(d, "KP_Enter");
+
+    // With E still held the picture keeps changing, unless Tab has paused the play.
+    EXPECT_FALSE(samePicture(flying2, (sleepSeconds(0.3), shot()))) << "the play stood still before the pause";
+    tapKey(d, "Tab", 0.15);
+    EXPECT_TRUE(waitForStill(5)) << "Tab did not pause the play";
+    tapKey(d, "Escape");
+    const Shot results = waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
+    keyUp(d, "e");
+    EXPECT_GT(litTextRows(results)[0], 40) << "the results' first line is empty";
+
+    tapKey(d, "a");
+    waitFor("the questions of the second game", isFirstQuestion);
+    answerQuestions("3", "2", "10");
+    waitFor("the second title screen", isTitle);
+    tapKey(d, "Return");
+    waitFor("the second play screen", isPlay);
+    tapKey(d, "Escape");
+    waitFor("the second results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
+    tapKey(d, "e");
+    ASSERT_TRUE(waitEnd(game, 10)) << "the game did not end after enough";
+    EXPECT_EQ(game.status, 0) << readFile(game.errPath);
+}
+
+// Closing the window ends the program at once with status 0, whatever it is doing.
+TEST_F(WindowTest, ClosingTheWindowEndsTheProgramInEveryState)
+{
+    enum Stage { Question, Title, Play, Pause, Results };
+    struct Case {
+        const char* name;
+        Stage stage;
+        const char* delay;
+    };
+    const Case cases[] = {
+        {"at a question", Question, "10"},
+        {"at the title", Title, "10"},
+        {"in play", Play, "10"},
+        {"inside a long frame delay", Play, "65535"},
+        {"paused", Pause, "10"},
+        {"at the again question", Results, "10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch(PROGRAM, DATA_DIR);
+        const std::string& d = server.display;
+        waitFor("the first question", isFirstQuestion);
+        if (c.stage >= Title) {
+            answerQuestions("2", "1", c.delay);
+            waitFor("the title screen", isTitle);
+        }
+        if (c.stage >= Play) {
+            tapKey(d, "Return");
+            waitFor("the play screen", isPlay);
+        }
+        if (c.stage >= Pause) {
+            tapKey(d, "Tab", 0.15);
+            sleepSeconds(0.3);
+        }
+        if (c.stage >= Results) {
+            tapKey(d, "Escape");
+            waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
+        }
+        ASSERT_TRUE(closeWindow(d, window));
+        ASSERT_TRUE(waitEnd(game, 3)) << "still running after the window was closed";
+        EXPECT_EQ(game.status, 0) << readFile(game.errPath);
+    }
+}
+
+// A missing sprite file: the report stays in the window until a key is pressed, and the exit
+// status is the error number.
+TEST_F(WindowTest, RuntimeErrorStaysInTheWindowUntilAKey)
+{
+    const std::string dir = makeTempDirectory();
+    for (char name = 'a'; name <= 't'; ++name) {
+        const std::string from = DATA_DIR + "/" + name, to = dir + "/" + name;
+        if (name != 'k') {
+            ASSERT_EQ(symlink(from.c_str(), to.c_str()), 0) << to;
+        }
+    }
+    launch(PROGRAM, dir);
+    waitFor("the first question", isFirstQuestion);
+    answerQuestions("2", "0", "10");
+    waitFor("the title screen", isTitle);
+    tapKey(server.display, "Return");
+
+    const Shot report = waitFor("the report", [](const Shot& s) {
+        int white = 0;  // the report near the top, in the firmware's white: only it uses that colour
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 320; ++x)
+                white += s.screenPixel(x, y, 320, 200) == WHITE;
+        return white > 40;
+    });
+    EXPECT_NE(readFile(game.errPath).find("Runtime error 002 at "), std::string::npos) << readFile(game.errPath);
+    sleepSeconds(0.5);
+    EXPECT_TRUE(running(game)) << "the window did not wait for a key";
+    EXPECT_TRUE(windowExists(server.display, window));
+
+    tapKey(server.display, "space");
+    ASSERT_TRUE(waitEnd(game, 5)) << "a key did not end the program";
+    EXPECT_EQ(game.status, 2);
+}
+
+// The command line, and no display at all: no window, a clear answer and the status.
+TEST(WindowCommandLine, ArgumentsAndAMissingDisplay)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* out;  // in standard output
+        const char* err;  // in standard error
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: zephyra", ""},
+        {{"--version"}, 0, "zephyra 1.", ""},
+        {{"--fullscreen"}, 2, "", "usage: zephyra"},
+        {{"--help", "--version"}, 2, "", "usage: zephyra"},
+        {{}, 1, "", "zephyra: cannot open a window"},  // no display to open
+    };
+    const std::string logs = makeTempDirectory();
+    int run = 0;
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {PROGRAM};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(no arguments)");
+        Process p = start(argv, DATA_DIR, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}},
+                          logs + "/run" + std::to_string(++run));
+        if (!waitEnd(p, 10)) {
+            stop(p);
+            ADD_FAILURE() << "did not end";
+            continue;
+        }
+        const std::string out = readFile(p.outPath), err = readFile(p.errPath);
+        EXPECT_EQ(p.status, c.status) << err;
+        EXPECT_NE(out.find(c.out), std::string::npos) << out;
+        EXPECT_NE(err.find(c.err), std::string::npos) << err;
+        if (*c.err == '\0') {
+            EXPECT_EQ(err, "");
+        }
+    }
+}
+
+}  // namespace

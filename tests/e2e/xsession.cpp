@@ -1,0 +1,336 @@
+// Processes, the private X server, key events, window closing and screenshots for the window test.
+#include "xsession.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t)
+{
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& extra)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (!extra.count(name))
+            env.push_back(entry);
+    }
+    for (const auto& [name, value] : extra)
+        if (!value.empty())
+            env.push_back(name + "=" + value);
+    return env;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& directory,
+            const std::map<std::string, std::string>& extra, const std::string& outPath,
+            const std::string& errPath, int extraFd = -1)
+{
+    std::vector<std::string> args = argv, env = environmentWith(extra);
+    std::vector<char*> argp, envp;
+    for (auto& a : args)
+        argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (extraFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
+    if (!directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int decodeStatus(int raw)
+{
+    if (WIFEXITED(raw))
+        return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw))
+        return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+}  // namespace
+
+Process start(const std::vector<std::string>& argv, const std::string& directory,
+              const std::map<std::string, std::string>& extraEnvironment, const std::string& logBase)
+{
+    Process p;
+    p.outPath = logBase + ".out";
+    p.errPath = logBase + ".err";
+    p.pid = spawn(argv, directory, extraEnvironment, p.outPath, p.errPath);
+    return p;
+}
+
+bool waitEnd(Process& process, double seconds)
+{
+    if (process.pid < 0)
+        return true;
+    const auto begin = Clock::now();
+    for (;;) {
+        int raw = 0;
+        const pid_t r = waitpid(process.pid, &raw, WNOHANG);
+        if (r == process.pid) {
+            process.status = decodeStatus(raw);
+            process.pid = -1;
+            return true;
+        }
+        if (r < 0) {
+            process.pid = -1;
+            return true;
+        }
+        if (secondsSince(begin) >= seconds)
+            return false;
+        sleepSeconds(0.01);
+    }
+}
+
+bool running(Process& process)
+{
+    return !waitEnd(process, 0);
+}
+
+void stop(Process& process)
+{
+    if (process.pid < 0)
+        return;
+    kill(process.pid, SIGKILL);
+    waitEnd(process, 5);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string runTool(const std::vector<std::string>& argv, const std::string& display, int* status)
+{
+    static const std::string directory = makeTempDirectory();
+    static int serial = 0;
+    const std::string base = directory + "/tool" + std::to_string(++serial);
+    Process p = start(argv, "", {{"DISPLAY", display}}, base);
+    if (!waitEnd(p, 10)) {
+        stop(p);
+        p.status = -1;
+    }
+    if (status)
+        *status = p.status;
+    std::string out = readFile(p.outPath);
+    unlink(p.outPath.c_str());
+    unlink(p.errPath.c_str());
+    return out;
+}
+
+bool haveProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+std::string makeTempDirectory()
+{
+    static std::string base;
+    if (base.empty()) {
+        char dir[] = "/tmp/zephyra-e2e-XXXXXX";
+        if (mkdtemp(dir))
+            base = dir;
+    }
+    static int serial = 0;
+    const std::string dir = base + "/" + std::to_string(++serial);
+    mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+void sleepSeconds(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+bool startXServer(XServer& server, int width, int height, const std::string& logBase)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    server.process.outPath = logBase + ".out";
+    server.process.errPath = logBase + ".err";
+    server.process.pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, "", {},
+                               server.process.outPath, server.process.errPath, fds[1]);
+    close(fds[1]);
+    // Xvfb writes its display number when it is ready for clients.
+    std::string number;
+    const auto begin = Clock::now();
+    while (server.process.pid > 0 && secondsSince(begin) < 15) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) != 1)
+                break;
+            if (c == '\n')
+                break;
+            number += c;
+        }
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        stop(server.process);
+        return false;
+    }
+    server.display = ":" + number;
+    return true;
+}
+
+void stopXServer(XServer& server)
+{
+    if (server.process.pid > 0)
+        kill(server.process.pid, SIGTERM);
+    if (!waitEnd(server.process, 5))
+        stop(server.process);
+}
+
+unsigned long waitForWindow(const std::string& display, double seconds)
+{
+    const auto begin = Clock::now();
+    while (secondsSince(begin) < seconds) {
+        int status = 0;
+        const std::string out = runTool({"xdotool", "search", "--onlyvisible", "--name", "^Zephyra$"}, display, &status);
+        if (status == 0 && !out.empty()) {
+            const unsigned long id = std::strtoul(out.c_str(), nullptr, 10);
+            runTool({"xdotool", "windowfocus", "--sync", std::to_string(id)}, display);
+            return id;
+        }
+        sleepSeconds(0.05);
+    }
+    return 0;
+}
+
+bool windowExists(const std::string& display, unsigned long window)
+{
+    int status = 0;
+    const std::string out = runTool({"xdotool", "search", "--name", "^Zephyra$"}, display, &status);
+    return status == 0 && out.find(std::to_string(window)) != std::string::npos;
+}
+
+bool closeWindow(const std::string& display, unsigned long window)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(x, window, False, NoEventMask, &event);
+    XFlush(x);
+    XCloseDisplay(x);
+    return sent != 0;
+}
+
+void keyDown(const std::string& display, const std::string& key)
+{
+    runTool({"xdotool", "keydown", key}, display);
+}
+
+void keyUp(const std::string& display, const std::string& key)
+{
+    runTool({"xdotool", "keyup", key}, display);
+}
+
+void tapKey(const std::string& display, const std::string& key, double holdSeconds)
+{
+    keyDown(display, key);
+    sleepSeconds(holdSeconds);
+    keyUp(display, key);
+}
+
+void typeText(const std::string& display, const std::string& text)
+{
+    if (!text.empty())
+        runTool({"xdotool", "type", "--delay", "30", text}, display);
+    tapKey(display, "Return", 0.03);
+}
+
+Rgb Shot::screenPixel(int x, int y, int columns, int rows) const
+{
+    const int px = pictureX + static_cast<int>((2LL * x + 1) * pictureWidth / (2LL * columns));
+    const int py = pictureY + static_cast<int>((2LL * y + 1) * pictureHeight / (2LL * rows));
+    return at(px, py);
+}
+
+bool screenshot(const std::string& display, unsigned long window, const std::string& path, Shot& shot)
+{
+    int status = 0;
+    runTool({"import", "-window", std::to_string(window), "png24:" + path}, display, &status);
+    if (status != 0)
+        return false;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    shot.width = static_cast<int>(image.width);
+    shot.height = static_cast<int>(image.height);
+    shot.pixels.assign(static_cast<size_t>(shot.width) * shot.height, Rgb{});
+    if (!png_image_finish_read(&image, nullptr, shot.pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    // The picture is the largest 4:3 rectangle centred in the window.
+    if (shot.width * 3 > shot.height * 4) {
+        shot.pictureHeight = shot.height;
+        shot.pictureWidth = shot.height * 4 / 3;
+    } else {
+        shot.pictureWidth = shot.width;
+        shot.pictureHeight = shot.width * 3 / 4;
+    }
+    shot.pictureX = (shot.width - shot.pictureWidth) / 2;
+    shot.pictureY = (shot.height - shot.pictureHeight) / 2;
+    return true;
+}
+
+}  // namespace e2e

@@ -1,0 +1,74 @@
+// Helpers of the window test: processes, a private X server, the X tools that press keys and take
+// screenshots, and the screenshot as a picture of the game's screen.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// A child process with its standard output and error in files.
+struct Process {
+    pid_t pid = -1;
+    int status = -1;  // exit status once ended; 128 + signal when killed by one
+    std::string outPath, errPath;
+};
+
+// Starts `argv` in `directory` with the environment plus `extraEnvironment` (an empty value
+// removes the variable). Standard input is /dev/null.
+Process start(const std::vector<std::string>& argv, const std::string& directory,
+              const std::map<std::string, std::string>& extraEnvironment, const std::string& logBase);
+// Waits up to `seconds` for the process to end; true if it did (status set).
+bool waitEnd(Process& process, double seconds);
+bool running(Process& process);
+void stop(Process& process);  // kills it if it still runs
+std::string readFile(const std::string& path);
+
+// Runs a tool to its end (at most 10 s) and returns its standard output; status in `status`.
+std::string runTool(const std::vector<std::string>& argv, const std::string& display, int* status = nullptr);
+
+bool haveProgram(const std::string& name);  // on PATH
+std::string makeTempDirectory();
+void sleepSeconds(double seconds);
+
+// A private Xvfb on a display number it picks itself.
+struct XServer {
+    Process process;
+    std::string display;  // ":N"
+};
+bool startXServer(XServer& server, int width, int height, const std::string& logBase);
+void stopXServer(XServer& server);
+
+// The window called "Zephyra" on that display, waited for by polling; 0 when none appeared.
+unsigned long waitForWindow(const std::string& display, double seconds);
+bool windowExists(const std::string& display, unsigned long window);
+// Asks the window to close, as a window manager's close button does.
+bool closeWindow(const std::string& display, unsigned long window);
+
+// Real key events through the X server (xdotool, to the focused window).
+void keyDown(const std::string& display, const std::string& key);
+void keyUp(const std::string& display, const std::string& key);
+void tapKey(const std::string& display, const std::string& key, double holdSeconds = 0.08);
+void typeText(const std::string& display, const std::string& text);  // then Enter
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+// A screenshot of the window, and the 4:3 picture in it.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+    int pictureX = 0, pictureY = 0, pictureWidth = 0, pictureHeight = 0;
+    Rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    // The pixel of the emulated screen (columns x of `columns`, rows y of `rows`) at its centre.
+    Rgb screenPixel(int x, int y, int columns, int rows) const;
+};
+bool screenshot(const std::string& display, unsigned long window, const std::string& path, Shot& shot);
+
+}  // namespace e2e
