@@ -7,4 +7,4 @@ apt-get install -y --no-install-recommends \
   g++ cmake ninja-build pkg-config \
   libsdl2-dev libpng-dev seabios \
   libgtest-dev libgmock-dev \
-  xvfb xauth xdotool
+  xvfb xauth xdotool imagemagick
