@@ -61,6 +61,25 @@ TEST_F(Dos, ReadCharNoEchoGivesZeroThenTheScanCode)
     EXPECT_EQ(platform::cursorColumn, 0);
 }
 
+TEST_F(Dos, ABlockingReadWithNoKeyToComeEndsTheRunWithStatus90)
+{
+    // The headless host, with no tape, has no key to give.
+    tap(0x1E);
+    EXPECT_EQ(platform::readCharNoEcho(), 'a');
+    for (int read = 0; read < 2; ++read) {
+        try {
+            if (read == 0)
+                platform::readCharNoEcho();
+            else
+                platform::readLine();
+            ADD_FAILURE() << "the read returned";
+        } catch (const platform::ProgramExit& e) {
+            EXPECT_EQ(e.status, 90);
+            EXPECT_FALSE(e.runtimeError);
+        }
+    }
+}
+
 TEST_F(Dos, ReadLineEditsEchoesAndKeepsAtMostMaxLength)
 {
     struct Case {
