@@ -20,9 +20,12 @@ struct Options {
     long maxFrames = 100000;     // frames run after the tape is used up during play
 };
 
-// Parses the command line; on an error prints the reason and usage and returns false.
+// Parses the command line and loads the tape it names. Returns false when the program is to end
+// at once with exitStatus: 0 after --help, 2 for a bad option or an unreadable tape (reason and
+// usage on standard error), 90 for a tape with a bad line (the line named on standard error).
 bool parseArguments(int argc, char** argv, Options& options, int& exitStatus);
-// Reads and checks the tape; an unknown word or key prints the line and returns false.
+// Checks and loads tape text, and rewinds the runner to the start of a run; a bad line gives false
+// and an error naming its line ("tape line N: ...").
 bool loadTape(const std::string& text, std::string& error);
 void setOptions(const Options& options);
 // Runs the whole program under these options and returns its exit status.

@@ -2,12 +2,11 @@
 // console on standard output, and the per-frame trace and screenshots.
 #include <png.h>
 
+#include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <stdexcept>
 
 #include "flow/play.h"
@@ -51,7 +50,7 @@ struct Runner {
     int game = 0;
     long framesEnded = 0;     // in the current game
     bool inPlay = false;
-    long framesAfterTape = 0; // frames ended since the tape was used up during play
+    long idleFrames = 0;      // frames of play ended since a step was last delivered, with no frame step pending
     unsigned long long clock = 0;
     std::FILE* trace = nullptr;
 };
@@ -67,13 +66,35 @@ Runner runner;
 
 void deliver(const TapeStep& step)
 {
+    runner.idleFrames = 0;
     for (uint8_t b : step.bytes)
         platform::keyboardByte(b);
 }
 
+// Seventeen digits read back as the same double; JSON has no infinity or NaN, so those are null.
 void writeReal(std::FILE* f, double v)
 {
-    std::fprintf(f, "%.17g", v);
+    if (std::isfinite(v))
+        std::fprintf(f, "%.17g", v);
+    else
+        std::fputs("null", f);
+}
+
+// The whole tape file, or standard input for "-"; false if it cannot be read (a directory too).
+bool readTape(const std::string& path, std::string& text)
+{
+    errno = 0;
+    std::FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    const bool good = !std::ferror(f);
+    if (f != stdin)
+        std::fclose(f);
+    return good;
 }
 
 void writeTraceLine()
@@ -171,7 +192,7 @@ bool loadTape(const std::string& text, std::string& error)
     runner.game = 0;
     runner.framesEnded = 0;
     runner.inPlay = false;
-    runner.framesAfterTape = 0;
+    runner.idleFrames = 0;
     runner.clock = 0;
     return parseTape(text, runner.steps, error);
 }
@@ -241,17 +262,11 @@ bool parseArguments(int argc, char** argv, Options& options, int& exitStatus)
         return fail("--tape is required");
 
     std::string text;
-    if (options.tapePath == "-") {
-        std::ostringstream s;
-        s << std::cin.rdbuf();
-        text = s.str();
-    } else {
-        std::ifstream in(options.tapePath, std::ios::binary);
-        if (!in)
-            return fail("cannot read the tape " + options.tapePath + ": " + std::strerror(errno));
-        std::ostringstream s;
-        s << in.rdbuf();
-        text = s.str();
+    if (!readTape(options.tapePath, text)) {
+        std::fprintf(stderr, "zephyra-headless: cannot read the tape %s: %s\n", options.tapePath.c_str(),
+                     std::strerror(errno));
+        exitStatus = USAGE_ERROR;
+        return false;
     }
     std::string error;
     if (!loadTape(text, error)) {
@@ -272,6 +287,7 @@ int runProgram()
             return USAGE_ERROR;
         }
     }
+    // Everything at its program-start state; the back buffer is left for the program to obtain.
     platform::resetMachine();
     world::resetWorld();
     input::resetKeyboard();
@@ -362,10 +378,14 @@ void frameEnded()
         if (!headless::writeScreenshot(shot.path, error))
             headless::stop(headless::USAGE_ERROR, error);
     }
-    if (runner.inPlay && runner.next >= runner.steps.size() &&
-        ++runner.framesAfterTape >= runner.options.maxFrames)
-        headless::stop(headless::TAPE_STOP, "the tape is used up and " + std::to_string(runner.options.maxFrames) +
-                                                " more frames have run (--max-frames)");
+    // A tape used up during play, or one whose next step waits for the program to block (which a
+    // play that never pauses never does), would let the game run on for ever: --max-frames ends it.
+    const bool usedUp = runner.next >= runner.steps.size();
+    if (runner.inPlay && (usedUp || runner.steps[runner.next].frame < 0) &&
+        ++runner.idleFrames >= runner.options.maxFrames)
+        headless::stop(headless::TAPE_STOP,
+                       std::string(usedUp ? "the tape is used up" : "the next step waits for the program to block") +
+                           " and " + std::to_string(runner.options.maxFrames) + " more frames have run (--max-frames)");
 }
 
 }  // namespace platform::host
