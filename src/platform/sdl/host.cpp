@@ -26,6 +26,7 @@ bool reportFrameRate = false;
 int gameNumber = 0;
 uint64_t framesThisPlay = 0;
 uint64_t playStart = 0, lastFrameEnd = 0;
+uint64_t lastPoll = 0;  // when a delay of 0 last looked at the events
 
 void deliver(const uint8_t* bytes, int count)
 {
@@ -119,12 +120,18 @@ namespace platform::host {
 void pumpDelay(uint16_t ms)
 {
     const uint64_t frequency = SDL_GetPerformanceFrequency();
-    const uint64_t deadline = SDL_GetPerformanceCounter() + frequency * ms / 1000;
-    sdlhost::pollEvents();
+    const uint64_t start = SDL_GetPerformanceCounter();
+    const uint64_t deadline = start + frequency * ms / 1000;
     if (ms == 0) {
+        // Thousands of frames a second: looking at the events once a millisecond is enough.
+        if (start - sdlhost::lastPoll >= frequency / 1000) {
+            sdlhost::lastPoll = start;
+            sdlhost::pollEvents();
+        }
         sdlhost::refreshIfDue();  // no time to hide it in: the frame pays for it
         return;
     }
+    sdlhost::pollEvents();
     // The refresh is done inside the delay, when it fits, so that it does not slow the game.
     for (;;) {
         uint64_t now = SDL_GetPerformanceCounter();
