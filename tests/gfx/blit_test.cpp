@@ -256,6 +256,12 @@ TEST_F(Blit, CloudRecolouringTurns14Into18InsideTheCloudOnly)
     EXPECT_EQ(cloud.cell[32 * 5 + 5], 15);
     EXPECT_EQ(cloud.cell[32 * 28 + 0], 14);
     EXPECT_EQ(cloud.cell[32 * 0 + 13], 14);
+
+    // Drawn, a cloud's values show unchanged and its 0 cells leave the background.
+    drawCloud(100, 60, cloud);
+    EXPECT_EQ(pixel(101, 61), 18);
+    EXPECT_EQ(pixel(106, 66), 15);
+    EXPECT_EQ(pixel(102, 61), BACKGROUND);
 }
 
 }  // namespace

@@ -54,7 +54,10 @@ TEST_F(Screens, BackdropIsSkyGroundAndTowerOnTheScreen)
 {
     setGraphicsMode();
     spriteBank[TOWER_SLOT].cell[32 * 5 + 0] = 8;  // column 5, row 0 of the tower
+    spriteBank[CLOUD_SLOT].cell[32 * 3 + 4] = 14;
     preparePlayScreen();
+    EXPECT_EQ(spriteBank[TOWER_SLOT].cell[32 * 5 + 0], 8) << "the tower's slot stays as loaded";
+    EXPECT_EQ(spriteBank[CLOUD_SLOT].cell[32 * 3 + 4], 18) << "the cloud is recoloured for the game";
     struct Case {
         int column, row;
         uint8_t colour;
