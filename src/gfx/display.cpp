@@ -95,7 +95,8 @@ void gamePalette()
 
 void resetDisplay()
 {
-    // A test's machine reset has already forgotten the heap; take a fresh block in its place.
+    // The machine reset before this has already given the heap back, so the old block is only
+    // returned to the host (getMemory's blocks come from calloc), and a fresh one is counted.
     if (backBuffer)
         std::free(backBuffer);
     backBuffer = nullptr;
