@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -363,6 +364,8 @@ TEST(WindowCommandLine, ArgumentsAndAMissingDisplay)
         EXPECT_NE(err.find(c.err), std::string::npos) << err;
         if (*c.err == '\0') {
             EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line on standard error: " << err;
         }
     }
 }

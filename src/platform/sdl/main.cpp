@@ -75,6 +75,34 @@ void showReportUntilKey()
     }
 }
 
+// Video on a real display. SDL's own order of drivers, without its invisible stand-ins (offscreen,
+// dummy) that would leave the player with no window and no word, and without Wayland when there is
+// nothing to find it by (its library would complain on stderr). SDL_VIDEODRIVER still decides.
+bool initVideo(std::string& error)
+{
+    if (std::getenv("SDL_VIDEODRIVER")) {
+        if (SDL_Init(SDL_INIT_VIDEO) == 0)
+            return true;
+        error = SDL_GetError();
+        return false;
+    }
+    const bool waylandFindable = std::getenv("WAYLAND_DISPLAY") || std::getenv("XDG_RUNTIME_DIR");
+    std::string reasons;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev" || (name == "wayland" && !waylandFindable))
+            continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return true;
+        reasons += (reasons.empty() ? "" : "; ") + name + ": " + SDL_GetError();
+    }
+    error = "no display could be opened (check DISPLAY or WAYLAND_DISPLAY)";
+    if (!reasons.empty())
+        error += " [" + reasons + "]";
+    return false;
+}
+
 int runGame()
 {
     powerOn();
@@ -110,20 +138,12 @@ int main(int argc, char** argv)
     SDL_SetMainReady();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "zephyra: cannot open a window: %s\n", SDL_GetError());
-        return 1;
-    }
-    // SDL falls back to an invisible window when there is no display: refuse that, unless the
-    // player chose the driver.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!std::getenv("SDL_VIDEODRIVER") && driver &&
-        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        std::fprintf(stderr, "zephyra: cannot open a window: no display could be opened (check DISPLAY or WAYLAND_DISPLAY)\n");
+    std::string error;
+    if (!initVideo(error)) {
+        std::fprintf(stderr, "zephyra: cannot open a window: %s\n", error.c_str());
         SDL_Quit();
         return 1;
     }
-    std::string error;
     if (!sdlhost::openWindow(error)) {
         std::fprintf(stderr, "zephyra: cannot open a window: %s\n", error.c_str());
         SDL_Quit();
