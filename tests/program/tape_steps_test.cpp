@@ -108,6 +108,27 @@ TEST(TapeSteps, ABadLineIsNamed)
     }
 }
 
+// Every printable character a `type` step sends reaches the program as that character through
+// the system's keyboard routine.
+TEST(TapeSteps, TypedTextReadsBackThroughTheKeyboardRoutine)
+{
+    for (int c = 32; c <= 126; ++c) {
+        testing_support::resetAll();
+        platform::biosDataArea[platform::BDA_KEYBOARD_FLAGS] = 0;
+        const std::string text(1, static_cast<char>(c));
+        SCOPED_TRACE(text);
+        std::vector<headless::TapeStep> steps;
+        std::string error;
+        ASSERT_TRUE(headless::parseTape("type " + text + "\n", steps, error)) << error;
+        for (uint8_t b : steps[0].bytes)
+            platform::keyboardByte(b);
+        ASSERT_TRUE(platform::biosKeyAvailable());
+        EXPECT_EQ(platform::biosReadKey() & 0xFF, c);
+        EXPECT_FALSE(platform::biosKeyAvailable());
+        EXPECT_EQ(platform::biosDataArea[platform::BDA_KEYBOARD_FLAGS], 0) << "Shift let go again";
+    }
+}
+
 // What the keyboard saw, byte by byte, through a routine on vector 9.
 Bytes received;
 void recordByte()
