@@ -41,7 +41,8 @@ const char* const USAGE =
     "  --trace FILE          write one JSON object per frame\n"
     "  --shot G:F:FILE.png   save the screen after the present of frame F of game G (repeatable)\n"
     "  --final-shot FILE     save the screen as it is when the run ends\n"
-    "  --max-frames N        frames allowed after the tape is used up during play (default 100000)\n";
+    "  --max-frames N        frames a play may run on once the tape has no frame step left for it\n"
+    "                        (default 100000)\n";
 
 struct Runner {
     Options options;
