@@ -7,8 +7,10 @@
 
 #include "flow/play.h"
 #include "gfx/display.h"
+#include "gfx/blit.h"
 #include "gfx/screens.h"
 #include "gfx/sprites.h"
+#include "gfx/text.h"
 #include "input/keyboard.h"
 #include "platform/dos.h"
 #include "platform/services.h"
@@ -167,6 +169,17 @@ void resetFlow()
     quitAfterResults = false;
     delayAnswer.clear();
     eliminatedCount = 0;
+}
+
+void resetProgram()
+{
+    platform::resetMachine();
+    world::resetWorld();
+    input::resetKeyboard();
+    resetFlow();
+    gfx::resetSprites();
+    gfx::resetPatches();
+    gfx::resetText();
 }
 
 }  // namespace flow

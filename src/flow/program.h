@@ -23,5 +23,8 @@ void askAgain();
 [[noreturn]] void programMain();
 
 void resetFlow();
+// The machine at power-on and every table of the game as the program finds it at start-up; the
+// hosts call it before programMain, which obtains the back buffer itself.
+void resetProgram();
 
 }  // namespace flow

@@ -4,7 +4,6 @@
 // to rewrite the references, look at them, and refresh the README's copies with
 //   convert tests/program/reference/NAME.png -filter point -resize 300% docs/screenshots/NAME.png
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,47 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "support/picture.h"
 #include "support/support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Picture {
-    bool read = false;
-    unsigned width = 0, height = 0;
-    std::vector<uint8_t> indices;
-    std::vector<std::array<uint8_t, 3>> palette;
-};
-
-// An 8-bit indexed PNG as the runner writes it; anything else reads as not read.
-Picture readIndexedPng(const std::string& path)
-{
-    Picture picture;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return picture;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-        png_colorp entries = nullptr;
-        int count = 0;
-        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8 &&
-            png_get_PLTE(png, info, &entries, &count) == PNG_INFO_PLTE) {
-            picture.width = png_get_image_width(png, info);
-            picture.height = png_get_image_height(png, info);
-            png_bytepp rows = png_get_rows(png, info);
-            for (unsigned r = 0; r < picture.height; ++r)
-                picture.indices.insert(picture.indices.end(), rows[r], rows[r] + picture.width);
-            for (int k = 0; k < count; ++k) picture.palette.push_back({entries[k].red, entries[k].green, entries[k].blue});
-            picture.read = true;
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return picture;
-}
+using testing_support::Picture;
+using testing_support::readIndexedPng;
 
 const std::string REFERENCE_DIR = std::string(ZEPHYRA_TEST_SOURCE_DIR) + "/program/reference/";
 

@@ -1,7 +1,6 @@
 // The tape runner as a program: its options and their errors, the runs that stop with status 90,
 // and what it writes: the trace (every field, reals that read back exactly) and the PNG pictures.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,14 +14,17 @@
 
 #include "platform/headless/headless.h"
 #include "platform/video.h"
+#include "support/picture.h"
 #include "support/support.h"
 #include "world/world.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Picture;
 using testing_support::jsonElement;
 using testing_support::jsonNumber;
+using testing_support::readIndexedPng;
 using testing_support::runHeadless;
 using testing_support::runTraced;
 using testing_support::tracePlane;
@@ -143,44 +145,6 @@ TEST(TapeRunner, TheTraceHasEveryFieldOfEveryFrame)
     EXPECT_EQ(jsonNumber(tracePlane(r.frames[0], 2), "engineOn"), 0);
 }
 
-// An 8-bit indexed PNG read back; `read` stays false for anything else.
-struct Picture {
-    bool read = false;
-    unsigned width = 0, height = 0;
-    std::vector<uint8_t> indices;
-    std::vector<std::array<uint8_t, 3>> palette;
-};
-
-Picture readIndexedPng(const std::string& path)
-{
-    Picture picture;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return picture;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-        png_colorp entries = nullptr;
-        int count = 0;
-        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8 &&
-            png_get_PLTE(png, info, &entries, &count) == PNG_INFO_PLTE) {
-            picture.width = png_get_image_width(png, info);
-            picture.height = png_get_image_height(png, info);
-            png_bytepp rows = png_get_rows(png, info);
-            for (unsigned r = 0; r < picture.height; ++r)
-                picture.indices.insert(picture.indices.end(), rows[r], rows[r] + picture.width);
-            for (int k = 0; k < count; ++k)
-                picture.palette.push_back({entries[k].red, entries[k].green, entries[k].blue});
-            picture.read = true;
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return picture;
-}
-
 uint8_t eightBits(uint8_t six)
 {
     return static_cast<uint8_t>((six * 255 + 31) / 63);
@@ -265,6 +229,15 @@ TEST(TapeRunner, TheFinalShotOfATextScreenIs720By400InTheTextColours)
     EXPECT_EQ(picture.palette[15], (std::array<uint8_t, 3>{255, 255, 255}));
     EXPECT_NE(std::count(picture.indices.begin(), picture.indices.end(), 7), 0) << "the prompts' text";
     std::remove(shot.c_str());
+}
+
+TEST(TapeRunner, AShotWhoseFrameNeverComesIsReported)
+{
+    const std::string shot = temporaryPath("never.png");
+    const auto r = runHeadless(TO_PLAY + "@2 down Esc\npress E\n", {"--shot", "1:3:" + shot});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(shot));
+    EXPECT_NE(r.err.find("frame 3 of game 1 was never played"), std::string::npos) << r.err;
 }
 
 }  // namespace

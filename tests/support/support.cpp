@@ -28,14 +28,8 @@ namespace testing_support {
 
 void resetAll()
 {
-    platform::resetMachine();
-    world::resetWorld();
-    input::resetKeyboard();
-    flow::resetFlow();
+    flow::resetProgram();
     gfx::resetDisplay();
-    gfx::resetSprites();
-    gfx::resetPatches();
-    gfx::resetText();
 }
 
 namespace {

@@ -10,6 +10,7 @@ namespace headless {
 struct Shot {
     int game, frame;
     std::string path;
+    bool taken = false;  // set when the frame ended and the picture was written
 };
 
 struct Options {

@@ -288,14 +288,7 @@ int runProgram()
             return USAGE_ERROR;
         }
     }
-    // Everything at its program-start state; the back buffer is left for the program to obtain.
-    platform::resetMachine();
-    world::resetWorld();
-    input::resetKeyboard();
-    flow::resetFlow();
-    gfx::resetSprites();
-    gfx::resetPatches();
-    gfx::resetText();
+    flow::resetProgram();
 
     int status = 0;
     try {
@@ -304,6 +297,11 @@ int runProgram()
         status = e.status;
     }
     std::fflush(stdout);
+    // A shot whose frame never came is no failure of the game, but it must not go unnoticed.
+    for (const Shot& shot : runner.options.shots)
+        if (!shot.taken)
+            std::fprintf(stderr, "zephyra-headless: frame %d of game %d was never played; %s was not written\n",
+                         shot.frame, shot.game, shot.path.c_str());
     if (runner.trace) {
         if (std::fclose(runner.trace) != 0 && status == 0) {
             std::fprintf(stderr, "zephyra-headless: cannot write the trace %s\n", runner.options.tracePath.c_str());
@@ -372,12 +370,13 @@ void frameEnded()
     ++runner.framesEnded;
     if (runner.trace)
         headless::writeTraceLine();
-    for (const headless::Shot& shot : runner.options.shots) {
+    for (headless::Shot& shot : runner.options.shots) {
         if (shot.game != runner.game || shot.frame != runner.framesEnded)
             continue;
         std::string error;
         if (!headless::writeScreenshot(shot.path, error))
             headless::stop(headless::USAGE_ERROR, error);
+        shot.taken = true;
     }
     // A tape used up during play, or one whose next step waits for the program to block (which a
     // play that never pauses never does), would let the game run on for ever: --max-frames ends it.
