@@ -20,7 +20,7 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int textureWidth = 0, textureHeight = 0;
-platform::ScreenPicture picture;
+platform::ScreenPicture picture, shown;  // the picture now and the one in the window
 
 uint64_t lastRefresh = 0;
 uint64_t refreshTicks = 0;  // performance counter ticks per display refresh
@@ -71,19 +71,29 @@ bool ensureTexture(int width, int height)
     return true;
 }
 
-void drawPicture()
+bool samePicture(const platform::ScreenPicture& a, const platform::ScreenPicture& b)
+{
+    const auto used = static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height);
+    return a.width == b.width && a.height == b.height && a.palette == b.palette &&
+           std::equal(a.pixels.begin(), a.pixels.begin() + static_cast<std::ptrdiff_t>(used), b.pixels.begin());
+}
+
+// Returns false when the window already shows this picture and nothing asked for a redraw.
+bool drawPicture(bool force)
 {
     const uint64_t now = SDL_GetPerformanceCounter();
     const auto blinkPeriod = static_cast<uint64_t>(CURSOR_BLINK_SECONDS * static_cast<double>(ticksPerSecond()));
     const bool blinkOn = (now / blinkPeriod) % 2 == 0;
     platform::renderScreen(picture, blinkOn);
+    if (!force && samePicture(picture, shown))
+        return false;
     if (picture.width <= 0 || !ensureTexture(picture.width, picture.height))
-        return;
+        return false;
 
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0)
-        return;
+        return false;
     uint32_t colour[256];
     for (int i = 0; i < 256; ++i)
         colour[i] = 0xFF000000u | static_cast<uint32_t>(picture.palette[i][0]) << 16 |
@@ -103,6 +113,11 @@ void drawPicture()
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, &pictureRect);
     SDL_RenderPresent(renderer);
+    shown.width = picture.width;
+    shown.height = picture.height;
+    shown.palette = picture.palette;
+    std::copy(picture.pixels.begin(), picture.pixels.begin() + picture.width * picture.height, shown.pixels.begin());
+    return true;
 }
 
 }  // namespace
@@ -164,9 +179,10 @@ void refreshIfDue(uint64_t ticksLeft)
     if (drawTicks > ticksLeft && since < 2 * refreshTicks)
         return;
     lastRefresh = now;
+    const bool force = refreshRequested;
     refreshRequested = false;
-    drawPicture();
-    drawTicks = SDL_GetPerformanceCounter() - now;
+    if (drawPicture(force))
+        drawTicks = SDL_GetPerformanceCounter() - now;
 }
 
 int millisecondsToNextRefresh()
