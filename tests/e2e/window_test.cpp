@@ -144,7 +144,7 @@ protected:
         game = start({program}, directory, {{"DISPLAY", server.display}, {"WAYLAND_DISPLAY", ""}},
                      logs + "/game" + std::to_string(++launches));
         ASSERT_GT(game.pid, 0) << program;
-        window = waitForWindow(server.display, 20);
+        window = waitForWindow(server.display, game.pid, 20);
         ASSERT_NE(window, 0ul) << "no window appeared; stderr: " << readFile(game.errPath);
     }
 
@@ -160,11 +160,13 @@ protected:
     Shot waitFor(const char* stage, const std::function<bool(const Shot&)>& ok, double seconds = 15)
     {
         Shot s;
+        int failedShots = 0;
         for (int tries = 0; tries < static_cast<int>(seconds / 0.1); ++tries) {
             s = shot();
             if (!s.pixels.empty() && ok(s))
                 return s;
-            if (!running(game))
+            failedShots = s.pixels.empty() ? failedShots + 1 : 0;
+            if (!running(game) || failedShots >= 3)
                 break;
             sleepSeconds(0.1);
         }

@@ -230,12 +230,15 @@ void stopXServer(XServer& server)
         stop(server.process);
 }
 
-unsigned long waitForWindow(const std::string& display, double seconds)
+unsigned long waitForWindow(const std::string& display, pid_t pid, double seconds)
 {
     const auto begin = Clock::now();
     while (secondsSince(begin) < seconds) {
         int status = 0;
-        const std::string out = runTool({"xdotool", "search", "--onlyvisible", "--name", "^Zephyra$"}, display, &status);
+        // By the program's pid too: the window of a program that just ended may linger a moment.
+        const std::string out = runTool({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid),
+                                         "--name", "^Zephyra$"},
+                                        display, &status);
         if (status == 0 && !out.empty()) {
             const unsigned long id = std::strtoul(out.c_str(), nullptr, 10);
             runTool({"xdotool", "windowfocus", "--sync", std::to_string(id)}, display);
@@ -253,11 +256,19 @@ bool windowExists(const std::string& display, unsigned long window)
     return status == 0 && out.find(std::to_string(window)) != std::string::npos;
 }
 
+namespace {
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;  // a window that is gone already: nothing to close
+}
+}  // namespace
+
 bool closeWindow(const std::string& display, unsigned long window)
 {
     Display* x = XOpenDisplay(display.c_str());
     if (!x)
         return false;
+    XSetErrorHandler(ignoreXError);
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;

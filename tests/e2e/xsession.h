@@ -43,8 +43,9 @@ struct XServer {
 bool startXServer(XServer& server, int width, int height, const std::string& logBase);
 void stopXServer(XServer& server);
 
-// The window called "Zephyra" on that display, waited for by polling; 0 when none appeared.
-unsigned long waitForWindow(const std::string& display, double seconds);
+// The window called "Zephyra" of process `pid` on that display, waited for by polling and given
+// the keyboard focus; 0 when none appeared.
+unsigned long waitForWindow(const std::string& display, pid_t pid, double seconds);
 bool windowExists(const std::string& display, unsigned long window);
 // Asks the window to close, as a window manager's close button does.
 bool closeWindow(const std::string& display, unsigned long window);

@@ -99,6 +99,12 @@ void handleEvent(const SDL_Event& event)
     case SDL_MOUSEMOTION:
         pointerMoved(event.motion.x, event.motion.y);
         break;
+    case SDL_RENDER_TARGETS_RESET:
+        requestRefresh();
+        break;
+    case SDL_RENDER_DEVICE_RESET:
+        rendererReset();
+        break;
     default:
         break;
     }

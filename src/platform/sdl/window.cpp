@@ -199,6 +199,15 @@ void requestRefresh()
     refreshRequested = true;
 }
 
+void rendererReset()
+{
+    if (texture)
+        SDL_DestroyTexture(texture);
+    texture = nullptr;
+    textureWidth = textureHeight = 0;
+    refreshRequested = true;
+}
+
 void toggleFullscreen()
 {
     if (!window)

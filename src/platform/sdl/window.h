@@ -20,6 +20,8 @@ void refreshIfDue(uint64_t ticksLeft = UINT64_MAX);
 // Milliseconds until refreshIfDue has work, for the waits in between (at least 1).
 int millisecondsToNextRefresh();
 void requestRefresh();
+// The renderer lost its textures (a graphics device reset): make them anew at the next refresh.
+void rendererReset();
 
 void toggleFullscreen();
 // The pointer is hidden while it is over the picture and shown over the bars around it.
