@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <stdexcept>
 
 #include "xsession.h"
 
@@ -18,6 +19,10 @@ static_assert(sizeof(Rgb) == 3, "screenshots are read straight into Rgb rows");
 const std::string INSTALLED = ZEPHYRA_E2E_PREFIX "/bin/zephyra";  // the launcher
 const std::string PROGRAM = ZEPHYRA_PROGRAM;                       // the build tree's binary
 const std::string DATA_DIR = ZEPHYRA_DATA_DIR;
+
+// A key the play must see is held this long: longer than a few frames, shorter than the delay
+// before the X server repeats it.
+constexpr double HOLD_IN_PLAY = 0.25;
 
 constexpr Rgb TEXT_GREY{170, 170, 170};
 constexpr Rgb GROUND{40, 121, 40};
@@ -145,34 +150,44 @@ protected:
                      logs + "/game" + std::to_string(++launches));
         ASSERT_GT(game.pid, 0) << program;
         window = waitForWindow(server.display, game.pid, 20);
-        ASSERT_NE(window, 0ul) << "no window appeared; stderr: " << readFile(game.errPath);
+        ASSERT_NE(window, 0ul) << "no window appeared; stderr: " << readFile(game.errPath)
+                               << (running(server.process) ? "" : "; Xvfb has ended, status " +
+                                                                      std::to_string(server.process.status) + ": " +
+                                                                      readFile(server.process.errPath));
     }
 
+    // A screenshot, tried again a few times (a busy X server may refuse one); a test cannot go on
+    // without it, so failing to get one ends the test.
     Shot shot()
     {
-        Shot s;
-        const std::string path = logs + "/shot" + std::to_string(++shots) + ".png";
-        EXPECT_TRUE(screenshot(server.display, window, path, s)) << path;
-        return s;
+        std::string error;
+        for (int tries = 0; tries < 3; ++tries) {
+            Shot s;
+            const std::string path = logs + "/shot" + std::to_string(++shots) + ".png";
+            if (screenshot(server.display, window, path, s, error))
+                return s;
+            sleepSeconds(0.2);
+            if (const unsigned long again = waitForWindow(server.display, game.pid, 1))
+                window = again;
+        }
+        throw std::runtime_error("no screenshot of the window: " + error + "; the game's stderr: " +
+                                 readFile(game.errPath));
     }
 
-    // Polls screenshots until one satisfies `ok`; the stage's name goes into the failure.
+    // Polls screenshots until one satisfies `ok`; the test ends when none does in time.
     Shot waitFor(const char* stage, const std::function<bool(const Shot&)>& ok, double seconds = 15)
     {
-        Shot s;
-        int failedShots = 0;
         for (int tries = 0; tries < static_cast<int>(seconds / 0.1); ++tries) {
-            s = shot();
-            if (!s.pixels.empty() && ok(s))
+            Shot s = shot();
+            if (ok(s))
                 return s;
-            failedShots = s.pixels.empty() ? failedShots + 1 : 0;
-            if (!running(game) || failedShots >= 3)
+            if (!running(game))
                 break;
             sleepSeconds(0.1);
         }
-        ADD_FAILURE() << "the window never showed " << stage << " (last screenshot " << logs << "/shot" << shots
-                      << ".png); stderr: " << readFile(game.errPath);
-        return s;
+        throw std::runtime_error(std::string("the window never showed ") + stage + " (last screenshot " + logs +
+                                 "/shot" + std::to_string(shots) + ".png); the game's stderr: " +
+                                 readFile(game.errPath));
     }
 
     // Waits until the picture stays the same over half a second: the play is paused.
@@ -183,6 +198,18 @@ protected:
             sleepSeconds(0.5);
             const Shot b = shot();
             if (samePicture(a, b))
+                return true;
+        }
+        return false;
+    }
+
+    // Tab held over a few frames, but not long enough for the key to repeat; tried again when the
+    // picture does not stand still (a loaded machine may run no frame while it is down).
+    bool pause()
+    {
+        for (int tries = 0; tries < 3; ++tries) {
+            tapKey(server.display, "Tab", HOLD_IN_PLAY);
+            if (waitForStill(3))
                 return true;
         }
         return false;
@@ -216,26 +243,22 @@ TEST_F(WindowTest, TwoGamesFromQuestionsToEnough)
 
     // Player 1 rolls with E held and takes off with its first right turn, W.
     keyDown(d, "e");
-    sleepSeconds(0.4);
+    sleepSeconds(0.3);
     tapKey(d, "w");
-    sleepSeconds(0.6);
-    const Shot flying1 = shot();
-    EXPECT_GT(movedPixels(start, flying1, isGrey), 20) << "player 1's plane did not move";
+    const Shot flying1 = waitFor("player 1's plane moving", [&](const Shot& s) { return movedPixels(start, s, isGrey) > 20; });
 
     // Player 2 flies with keypad Enter and turns right with the grey Delete key (both E0 keys).
     keyDown(d, "KP_Enter");
-    sleepSeconds(0.4);
+    sleepSeconds(0.3);
     tapKey(d, "Delete");
-    sleepSeconds(0.6);
-    const Shot flying2 = shot();
-    EXPECT_GT(movedPixels(flying1, flying2, isRed), 20) << "player 2's plane did not move";
+    waitFor("player 2's plane moving", [&](const Shot& s) { return movedPixels(flying1, s, isRed) > 20; });
     keyUp(d, "KP_Enter");
+    const Shot flying2 = shot();
 
     // With E still held the picture keeps changing, unless Tab has paused the play.
     EXPECT_FALSE(samePicture(flying2, (sleepSeconds(0.3), shot()))) << "the play stood still before the pause";
-    tapKey(d, "Tab", 0.15);
-    EXPECT_TRUE(waitForStill(5)) << "Tab did not pause the play";
-    tapKey(d, "Escape");
+    EXPECT_TRUE(pause()) << "Tab did not pause the play";
+    tapKey(d, "Escape");  // typed during the pause
     const Shot results = waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
     keyUp(d, "e");
     EXPECT_GT(litTextRows(results)[0], 40) << "the results' first line is empty";
@@ -246,7 +269,7 @@ TEST_F(WindowTest, TwoGamesFromQuestionsToEnough)
     waitFor("the second title screen", isTitle);
     tapKey(d, "Return");
     waitFor("the second play screen", isPlay);
-    tapKey(d, "Escape");
+    tapKey(d, "Escape", HOLD_IN_PLAY);
     waitFor("the second results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
     tapKey(d, "e");
     ASSERT_TRUE(waitEnd(game, 10)) << "the game did not end after enough";
@@ -284,11 +307,10 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramInEveryState)
             waitFor("the play screen", isPlay);
         }
         if (c.stage >= Pause) {
-            tapKey(d, "Tab", 0.15);
-            sleepSeconds(0.3);
+            ASSERT_TRUE(pause());
         }
         if (c.stage >= Results) {
-            tapKey(d, "Escape");
+            tapKey(d, "Escape", HOLD_IN_PLAY);  // typed during the pause, or seen by the play
             waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
         }
         ASSERT_TRUE(closeWindow(d, window));

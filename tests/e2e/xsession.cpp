@@ -140,7 +140,8 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
-std::string runTool(const std::vector<std::string>& argv, const std::string& display, int* status)
+std::string runTool(const std::vector<std::string>& argv, const std::string& display, int* status,
+                    std::string* errors)
 {
     static const std::string directory = makeTempDirectory();
     static int serial = 0;
@@ -153,6 +154,8 @@ std::string runTool(const std::vector<std::string>& argv, const std::string& dis
     if (status)
         *status = p.status;
     std::string out = readFile(p.outPath);
+    if (errors)
+        *errors = readFile(p.errPath);
     unlink(p.outPath.c_str());
     unlink(p.errPath.c_str());
     return out;
@@ -196,7 +199,9 @@ bool startXServer(XServer& server, int width, int height, const std::string& log
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     server.process.outPath = logBase + ".out";
     server.process.errPath = logBase + ".err";
-    server.process.pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, "", {},
+    // -noreset: by default the server starts afresh whenever its last client leaves, and a program
+    // connecting meanwhile is turned away.
+    server.process.pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, "", {},
                                server.process.outPath, server.process.errPath, fds[1]);
     close(fds[1]);
     // Xvfb writes its display number when it is ready for clients.
@@ -313,22 +318,28 @@ Rgb Shot::screenPixel(int x, int y, int columns, int rows) const
     return at(px, py);
 }
 
-bool screenshot(const std::string& display, unsigned long window, const std::string& path, Shot& shot)
+bool screenshot(const std::string& display, unsigned long window, const std::string& path, Shot& shot,
+                std::string& error)
 {
     int status = 0;
-    runTool({"import", "-window", std::to_string(window), "png24:" + path}, display, &status);
-    if (status != 0)
+    runTool({"import", "-window", std::to_string(window), "png24:" + path}, display, &status, &error);
+    if (status != 0) {
+        error = "import failed with status " + std::to_string(status) + ": " + error;
         return false;
+    }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        error = "unreadable PNG " + path;
         return false;
+    }
     image.format = PNG_FORMAT_RGB;
     shot.width = static_cast<int>(image.width);
     shot.height = static_cast<int>(image.height);
     shot.pixels.assign(static_cast<size_t>(shot.width) * shot.height, Rgb{});
     if (!png_image_finish_read(&image, nullptr, shot.pixels.data(), 0, nullptr)) {
         png_image_free(&image);
+        error = "unreadable PNG " + path;
         return false;
     }
     // The picture is the largest 4:3 rectangle centred in the window.

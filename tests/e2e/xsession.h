@@ -28,8 +28,10 @@ bool running(Process& process);
 void stop(Process& process);  // kills it if it still runs
 std::string readFile(const std::string& path);
 
-// Runs a tool to its end (at most 10 s) and returns its standard output; status in `status`.
-std::string runTool(const std::vector<std::string>& argv, const std::string& display, int* status = nullptr);
+// Runs a tool to its end (at most 10 s) and returns its standard output; status in `status`, what
+// it said on standard error in `errors`.
+std::string runTool(const std::vector<std::string>& argv, const std::string& display, int* status = nullptr,
+                    std::string* errors = nullptr);
 
 bool haveProgram(const std::string& name);  // on PATH
 std::string makeTempDirectory();
@@ -70,6 +72,8 @@ struct Shot {
     // The pixel of the emulated screen (columns x of `columns`, rows y of `rows`) at its centre.
     Rgb screenPixel(int x, int y, int columns, int rows) const;
 };
-bool screenshot(const std::string& display, unsigned long window, const std::string& path, Shot& shot);
+// Returns false, with the reason in `error`, when no picture could be taken.
+bool screenshot(const std::string& display, unsigned long window, const std::string& path, Shot& shot,
+                std::string& error);
 
 }  // namespace e2e

@@ -129,9 +129,10 @@ bool openWindow(std::string& error)
         SDL_GetDisplayBounds(0, &usable);
     const int multiple = std::max(1, std::min(usable.w / UNIT_WIDTH, usable.h / UNIT_HEIGHT));
 
+    // Hidden until the renderer is made: making it may replace the window by one of another kind.
     window = SDL_CreateWindow("Zephyra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               multiple * UNIT_WIDTH, multiple * UNIT_HEIGHT,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window) {
         error = SDL_GetError();
         return false;
@@ -147,6 +148,7 @@ bool openWindow(std::string& error)
         window = nullptr;
         return false;
     }
+    SDL_ShowWindow(window);
     readRefreshRate();
     refreshRequested = true;
     return true;
