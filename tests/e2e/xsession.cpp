@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -183,9 +184,17 @@ bool haveProgram(const std::string& name)
     return false;
 }
 
-std::string makeTempDirectory()
+namespace {
+std::string& tempBase()
 {
     static std::string base;
+    return base;
+}
+}  // namespace
+
+std::string makeTempDirectory()
+{
+    std::string& base = tempBase();
     if (base.empty()) {
         char dir[] = "/tmp/zephyra-e2e-XXXXXX";
         if (mkdtemp(dir))
@@ -195,6 +204,12 @@ std::string makeTempDirectory()
     const std::string dir = base + "/" + std::to_string(++serial);
     mkdir(dir.c_str(), 0755);
     return dir;
+}
+
+void removeTempDirectories()
+{
+    if (!tempBase().empty())
+        std::filesystem::remove_all(tempBase());
 }
 
 void sleepSeconds(double seconds)

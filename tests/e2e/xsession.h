@@ -34,7 +34,8 @@ std::string runTool(const std::vector<std::string>& argv, const std::string& dis
                     std::string* errors = nullptr);
 
 bool haveProgram(const std::string& name);  // on PATH
-std::string makeTempDirectory();
+std::string makeTempDirectory();  // a new one under this run's own folder in /tmp
+void removeTempDirectories();     // that folder, with every screenshot and log in it
 void sleepSeconds(double seconds);
 
 // A private Xvfb on a display number it picks itself.
