@@ -10,16 +10,9 @@
 #include <string>
 
 #include "flow/program.h"
-#include "gfx/blit.h"
-#include "gfx/display.h"
-#include "gfx/sprites.h"
-#include "gfx/text.h"
-#include "input/keyboard.h"
 #include "platform/dos.h"
 #include "platform/sdl/sdlhost.h"
 #include "platform/sdl/window.h"
-#include "platform/services.h"
-#include "world/world.h"
 
 namespace {
 
@@ -38,19 +31,6 @@ void printHelp()
                 "  --help       show this text\n"
                 "  --version    show the version\n",
                 USAGE);
-}
-
-// Every device at power-on and every table of the game as a fresh start leaves it.
-void powerOn()
-{
-    platform::resetMachine();
-    world::resetWorld();
-    input::resetKeyboard();
-    flow::resetFlow();
-    gfx::resetDisplay();
-    gfx::resetSprites();
-    gfx::resetPatches();
-    gfx::resetText();
 }
 
 // The report is on the emulated screen and on standard error: keep it there until a key is
@@ -105,7 +85,7 @@ bool initVideo(std::string& error)
 
 int runGame()
 {
-    powerOn();
+    flow::resetProgram();
     sdlhost::startHost();
     try {
         flow::programMain();
