@@ -363,6 +363,28 @@ TEST_F(WindowTest, RuntimeErrorStaysInTheWindowUntilAKey)
     EXPECT_EQ(game.status, 2);
 }
 
+// A key held when the window loses the keyboard is let go in the game: Shift held over a trip
+// to another window must not turn the 2 typed afterwards into @, which the question would refuse.
+TEST_F(WindowTest, KeysHeldWhenTheFocusGoesAreReleased)
+{
+    launch(PROGRAM, DATA_DIR);
+    const std::string& d = server.display;
+    waitFor("the first question", isFirstQuestion);
+
+    keyDown(d, "shift");
+    sleepSeconds(0.2);
+    OtherWindow other;
+    ASSERT_TRUE(openOtherWindow(d, other));
+    sleepSeconds(0.2);
+    keyUp(d, "shift");  // the other window has the keyboard now
+    focusWindow(d, window);
+    closeOtherWindow(other);
+    sleepSeconds(0.2);
+
+    answerQuestions("2", "0", "10");
+    waitFor("the title screen after the answers", isTitle);
+}
+
 // The command line, and no display at all: no window, a clear answer and the status.
 TEST(WindowCommandLine, ArgumentsAndAMissingDisplay)
 {

@@ -313,6 +313,38 @@ bool closeWindow(const std::string& display, unsigned long window)
     return sent != 0;
 }
 
+bool openOtherWindow(const std::string& display, OtherWindow& other)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return false;
+    const int screen = DefaultScreen(x);
+    const Window w = XCreateSimpleWindow(x, RootWindow(x, screen), 0, 0, 100, 100, 0, BlackPixel(x, screen),
+                                         WhitePixel(x, screen));
+    XStoreName(x, w, "elsewhere");
+    XMapRaised(x, w);
+    XSync(x, False);
+    other.display = x;
+    other.window = w;
+    focusWindow(display, w);
+    return true;
+}
+
+void closeOtherWindow(OtherWindow& other)
+{
+    if (!other.display)
+        return;
+    auto* x = static_cast<Display*>(other.display);
+    XDestroyWindow(x, other.window);
+    XCloseDisplay(x);
+    other = {};
+}
+
+void focusWindow(const std::string& display, unsigned long window)
+{
+    runTool({"xdotool", "windowfocus", "--sync", std::to_string(window)}, display);
+}
+
 void keyDown(const std::string& display, const std::string& key)
 {
     runTool({"xdotool", "keydown", key}, display);

@@ -53,6 +53,17 @@ bool windowExists(const std::string& display, unsigned long window);
 // Asks the window to close, as a window manager's close button does.
 bool closeWindow(const std::string& display, unsigned long window);
 
+// Another window on the display, given the keyboard focus while it is open (as when the player
+// clicks elsewhere).
+struct OtherWindow {
+    void* display = nullptr;
+    unsigned long window = 0;
+};
+bool openOtherWindow(const std::string& display, OtherWindow& other);
+void closeOtherWindow(OtherWindow& other);
+// Gives `window` the keyboard focus and waits until the server says so.
+void focusWindow(const std::string& display, unsigned long window);
+
 // Real key events through the X server (xdotool, to the focused window).
 void keyDown(const std::string& display, const std::string& key);
 void keyUp(const std::string& display, const std::string& key);
