@@ -9,6 +9,8 @@
 #include "flow/program.h"
 #include "gfx/display.h"
 #include "input/keyboard.h"
+#include "platform/dos.h"
+#include "platform/services.h"
 #include "support/support.h"
 #include "world/world.h"
 
@@ -137,6 +139,21 @@ TEST_F(Flow, RowsBeyondThePlayersOnlyHaveTheirPositionsCopied)
     EXPECT_FALSE(planes[5].engineOn) << "never flown";
     EXPECT_EQ(world::clouds[8].prevX, 5) << "every cloud row has its position copied";
     EXPECT_EQ(world::clouds[8].x, 5);
+}
+
+TEST_F(Flow, NoMemoryForTheBackBufferEndsTheProgramBeforeAnyQuestion)
+{
+    gfx::setTextMode();
+    platform::heapAvailable = 63999;
+    try {
+        flow::programMain();
+        FAIL() << "the program went on without its back buffer";
+    } catch (const platform::ProgramExit& e) {
+        EXPECT_EQ(e.status, 203);
+        EXPECT_TRUE(e.runtimeError);
+    }
+    EXPECT_EQ(textRow(0).rfind("Runtime error 203 at ", 0), 0u) << textRow(0);
+    EXPECT_EQ(textRow(1), "") << "no question was asked";
 }
 
 }  // namespace
