@@ -8,7 +8,7 @@
 
 #include "platform/dos.h"
 #include "platform/headless/headless.h"
-#include "platform/headless/tape.h"
+#include "platform/tape.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "support/support.h"
@@ -53,9 +53,9 @@ TEST(TapeSteps, EachStepSendsTheKeyboardsBytes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        std::vector<headless::TapeStep> steps;
+        std::vector<platform::TapeStep> steps;
         std::string error;
-        ASSERT_TRUE(headless::parseTape(c.line + "\n", steps, error)) << error;
+        ASSERT_TRUE(platform::parseTape(c.line + "\n", steps, error)) << error;
         ASSERT_EQ(steps.size(), 1u);
         EXPECT_EQ(steps[0].frame, c.frame);
         EXPECT_EQ(steps[0].bytes, c.bytes);
@@ -64,11 +64,11 @@ TEST(TapeSteps, EachStepSendsTheKeyboardsBytes)
 
 TEST(TapeSteps, CommentsAndBlankLinesAreSkippedButCounted)
 {
-    std::vector<headless::TapeStep> steps;
+    std::vector<platform::TapeStep> steps;
     std::string error;
-    EXPECT_FALSE(headless::parseTape("# answers\n\n   \nline 2\n #x is no comment here\n", steps, error));
+    EXPECT_FALSE(platform::parseTape("# answers\n\n   \nline 2\n #x is no comment here\n", steps, error));
     EXPECT_EQ(error.rfind("tape line 5: ", 0), 0u) << error;
-    ASSERT_TRUE(headless::parseTape("# answers\n\n \t\nline 2\n#@1 press Q\npress B", steps, error)) << error;
+    ASSERT_TRUE(platform::parseTape("# answers\n\n \t\nline 2\n#@1 press Q\npress B", steps, error)) << error;
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ(steps[0].line, 4);
     EXPECT_EQ(steps[1].line, 6);
@@ -117,9 +117,9 @@ TEST(TapeSteps, TypedTextReadsBackThroughTheKeyboardRoutine)
         platform::biosDataArea[platform::BDA_KEYBOARD_FLAGS] = 0;
         const std::string text(1, static_cast<char>(c));
         SCOPED_TRACE(text);
-        std::vector<headless::TapeStep> steps;
+        std::vector<platform::TapeStep> steps;
         std::string error;
-        ASSERT_TRUE(headless::parseTape("type " + text + "\n", steps, error)) << error;
+        ASSERT_TRUE(platform::parseTape("type " + text + "\n", steps, error)) << error;
         for (uint8_t b : steps[0].bytes)
             platform::keyboardByte(b);
         ASSERT_TRUE(platform::biosKeyAvailable());

@@ -4,12 +4,10 @@
 
 #include <cerrno>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
-#include "flow/play.h"
 #include "flow/program.h"
 #include "gfx/blit.h"
 #include "gfx/display.h"
@@ -18,12 +16,12 @@
 #include "input/keyboard.h"
 #include "platform/dos.h"
 #include "platform/headless/headless.h"
-#include "platform/headless/tape.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/services.h"
+#include "platform/tape.h"
+#include "platform/trace.h"
 #include "platform/video.h"
-#include "world/world.h"
 
 namespace headless {
 
@@ -46,7 +44,7 @@ const char* const USAGE =
 
 struct Runner {
     Options options;
-    std::vector<TapeStep> steps;
+    std::vector<platform::TapeStep> steps;
     std::size_t next = 0;
     int game = 0;
     long framesEnded = 0;     // in the current game
@@ -65,20 +63,11 @@ Runner runner;
     throw platform::ProgramExit{status, false};
 }
 
-void deliver(const TapeStep& step)
+void deliver(const platform::TapeStep& step)
 {
     runner.idleFrames = 0;
     for (uint8_t b : step.bytes)
         platform::keyboardByte(b);
-}
-
-// Seventeen digits read back as the same double; JSON has no infinity or NaN, so those are null.
-void writeReal(std::FILE* f, double v)
-{
-    if (std::isfinite(v))
-        std::fprintf(f, "%.17g", v);
-    else
-        std::fputs("null", f);
 }
 
 // The whole tape file, or standard input for "-"; false if it cannot be read (a directory too).
@@ -100,50 +89,7 @@ bool readTape(const std::string& path, std::string& text)
 
 void writeTraceLine()
 {
-    std::FILE* f = runner.trace;
-    std::fprintf(f, "{\"game\":%d,\"frame\":%ld,\"frameCounter\":%u,\"eliminatedCount\":%u,\"numPlayers\":%u,"
-                    "\"numClouds\":%u,\"frameDelayMs\":%d,\"planes\":[",
-                 runner.game, runner.framesEnded, world::frameCounter, flow::eliminatedCount, world::numPlayers,
-                 world::numClouds, world::frameDelayMs);
-    for (int p = 1; p <= world::MAX_PLAYERS; ++p) {
-        const world::Plane& a = world::planes[p];
-        const unsigned char c = static_cast<unsigned char>(a.command);
-        char command[8];
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
-            std::snprintf(command, sizeof command, "%c", c);
-        else
-            std::snprintf(command, sizeof command, "\\u%04x", c);
-        std::fprintf(f, "%s{\"pose\":%d,\"lives\":%d,\"explodeTimer\":%d,\"x\":%d,\"y\":%d,\"prevX\":%d,\"prevY\":%d,"
-                        "\"command\":\"%s\",\"exploding\":%s,\"engineOn\":%s,\"airborne\":%s,\"eliminated\":%s,"
-                        "\"speed\":",
-                     p > 1 ? "," : "", a.pose, a.lives, a.explodeTimer, a.x, a.y, a.prevX, a.prevY, command,
-                     a.exploding ? "true" : "false", a.engineOn ? "true" : "false", a.airborne ? "true" : "false",
-                     a.eliminated ? "true" : "false");
-        writeReal(f, a.speed);
-        std::fputs(",\"vx\":", f);
-        writeReal(f, a.vx);
-        std::fputs(",\"vy\":", f);
-        writeReal(f, a.vy);
-        std::fprintf(f, ",\"kills\":%u}", a.kills);
-    }
-    std::fputs("],\"bullets\":[", f);
-    for (int p = 1; p <= world::MAX_PLAYERS; ++p) {
-        std::fputs(p > 1 ? ",[" : "[", f);
-        for (int b = 1; b <= world::BULLETS_PER_PLANE; ++b) {
-            const world::Bullet& u = world::bullets[p][b];
-            std::fprintf(f, "%s{\"x\":%u,\"y\":%u,\"prevX\":%u,\"prevY\":%u,\"dir\":%d}", b > 1 ? "," : "", u.x, u.y,
-                         u.prevX, u.prevY, u.dir);
-        }
-        std::fputs("]", f);
-    }
-    std::fputs("],\"clouds\":[", f);
-    for (int c = 1; c <= world::MAX_CLOUDS; ++c) {
-        const world::Cloud& k = world::clouds[c];
-        std::fprintf(f, "%s{\"x\":%u,\"y\":%u,\"prevX\":%u,\"prevY\":%u}", c > 1 ? "," : "", k.x, k.y, k.prevX,
-                     k.prevY);
-    }
-    std::fputs("]}\n", f);
-    if (std::ferror(f))
+    if (!platform::writeTraceLine(runner.trace, runner.game, runner.framesEnded))
         stop(USAGE_ERROR, "cannot write the trace " + runner.options.tracePath);
 }
 
@@ -195,7 +141,7 @@ bool loadTape(const std::string& text, std::string& error)
     runner.inPlay = false;
     runner.idleFrames = 0;
     runner.clock = 0;
-    return parseTape(text, runner.steps, error);
+    return platform::parseTape(text, runner.steps, error);
 }
 
 void setOptions(const Options& options)
@@ -347,7 +293,7 @@ void pumpWait()
     }
     if (runner.next >= runner.steps.size())
         headless::stop(headless::TAPE_STOP, "the tape is used up and the program waits for a key");
-    const headless::TapeStep& step = runner.steps[runner.next];
+    const platform::TapeStep& step = runner.steps[runner.next];
     headless::stop(headless::TAPE_STOP, "the program waits for a key, but the next step (tape line " +
                                             std::to_string(step.line) + ") is for frame " +
                                             std::to_string(step.frame));

@@ -1,11 +1,11 @@
-// The tape: the key events a headless run plays, one step a line.
+// The tape: key events at the pump points of a run, one step a line (the headless runner plays them).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace headless {
+namespace platform {
 
 struct TapeStep {
     int line = 0;              // line number in the tape, from 1
@@ -17,4 +17,4 @@ struct TapeStep {
 // the line.
 bool parseTape(const std::string& text, std::vector<TapeStep>& steps, std::string& error);
 
-}  // namespace headless
+}  // namespace platform

@@ -1,12 +1,12 @@
 // The tape's syntax: comments, frame steps and wait steps, and the key events each step sends.
-#include "platform/headless/tape.h"
+#include "platform/tape.h"
 
 #include <cctype>
 #include <string_view>
 
 #include "platform/keycodes.h"
 
-namespace headless {
+namespace platform {
 
 namespace {
 
@@ -24,20 +24,20 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-void addKey(std::vector<uint8_t>& bytes, const platform::KeyCode& key, bool down)
+void addKey(std::vector<uint8_t>& bytes, const KeyCode& key, bool down)
 {
     uint8_t b[2];
-    const int n = down ? platform::makeBytes(key, b) : platform::breakBytes(key, b);
+    const int n = down ? makeBytes(key, b) : breakBytes(key, b);
     bytes.insert(bytes.end(), b, b + n);
 }
 
 // The keys that type `text` on the US layout, Shift held for upper case and shifted symbols.
 bool typeText(std::string_view text, std::vector<uint8_t>& bytes, char& bad)
 {
-    const platform::KeyCode* shift = platform::findKey("LShift");
+    const KeyCode* shift = findKey("LShift");
     for (char c : text) {
         bool shifted = false;
-        const platform::KeyCode* key = platform::keyForCharacter(c, shifted);
+        const KeyCode* key = keyForCharacter(c, shifted);
         if (!key || c == '\n' || c == '\r') {
             bad = c;
             return false;
@@ -121,9 +121,9 @@ bool parseTape(const std::string& text, std::vector<TapeStep>& steps, std::strin
         if (word == "down" || word == "up" || word == "press") {
             if (argument == "Pause") {
                 if (word != "up")  // Pause sends its whole sequence going down and nothing going up
-                    step.bytes.assign(std::begin(platform::PAUSE_BYTES), std::end(platform::PAUSE_BYTES));
+                    step.bytes.assign(std::begin(PAUSE_BYTES), std::end(PAUSE_BYTES));
             } else {
-                const platform::KeyCode* key = platform::findKey(argument);
+                const KeyCode* key = findKey(argument);
                 if (!key) {
                     error = where + "unknown key '" + std::string(argument) + "'";
                     return false;
@@ -141,7 +141,7 @@ bool parseTape(const std::string& text, std::vector<TapeStep>& steps, std::strin
                 return false;
             }
             if (word == "line") {
-                const platform::KeyCode& enter = *platform::findKey("Enter");
+                const KeyCode& enter = *findKey("Enter");
                 addKey(step.bytes, enter, true);
                 addKey(step.bytes, enter, false);
             }
@@ -161,4 +161,4 @@ bool parseTape(const std::string& text, std::vector<TapeStep>& steps, std::strin
     return true;
 }
 
-}  // namespace headless
+}  // namespace platform
