@@ -393,13 +393,14 @@ TEST(WindowCommandLine, ArgumentsAndAMissingDisplay)
         int status;
         const char* out;  // in standard output
         const char* err;  // in standard error
+        int errLines;     // lines on standard error
     };
     const Case cases[] = {
-        {{"--help"}, 0, "usage: zephyra", ""},
-        {{"--version"}, 0, "zephyra 1.", ""},
-        {{"--fullscreen"}, 2, "", "usage: zephyra"},
-        {{"--help", "--version"}, 2, "", "usage: zephyra"},
-        {{}, 1, "", "zephyra: cannot open a window"},  // no display to open
+        {{"--help"}, 0, "usage: zephyra", "", 0},
+        {{"--version"}, 0, "zephyra 1.", "", 0},
+        {{"--bogus"}, 2, "", "zephyra: unknown option '--bogus'\nusage: zephyra", 3},
+        {{"--help", "--version"}, 0, "usage: zephyra", "", 0},  // the first of them answers
+        {{}, 1, "", "zephyra: cannot open a window", 1},        // no display to open
     };
     const std::string logs = makeTempDirectory();
     int run = 0;
@@ -418,11 +419,7 @@ TEST(WindowCommandLine, ArgumentsAndAMissingDisplay)
         EXPECT_EQ(p.status, c.status) << err;
         EXPECT_NE(out.find(c.out), std::string::npos) << out;
         EXPECT_NE(err.find(c.err), std::string::npos) << err;
-        if (*c.err == '\0') {
-            EXPECT_EQ(err, "");
-        } else {
-            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line on standard error: " << err;
-        }
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.errLines) << err;
     }
 }
 

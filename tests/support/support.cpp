@@ -2,7 +2,7 @@
 #include "support.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +21,6 @@
 #include "platform/dos.h"
 #include "platform/services.h"
 #include "world/world.h"
-
-extern char** environ;
 
 namespace testing_support {
 
@@ -44,39 +42,71 @@ std::string readFile(const std::string& path)
 
 }  // namespace
 
-RunResult runHeadless(const std::string& tape, const std::vector<std::string>& arguments,
-                      const std::string& directory)
+RunResult runCommand(const Command& command)
 {
     char dir[] = "/tmp/zephyra-run-XXXXXX";
     if (!mkdtemp(dir))
         throw std::runtime_error("mkdtemp failed");
     const std::string base = dir;
-    const std::string tapePath = base + "/tape", outPath = base + "/out", errPath = base + "/err";
+    const std::string inPath = base + "/in", outPath = base + "/out", errPath = base + "/err";
     {
-        std::ofstream t(tapePath, std::ios::binary);
-        t << tape;
+        std::ofstream in(inPath, std::ios::binary);
+        in << command.input;
     }
-
-    std::vector<std::string> args = {ZEPHYRA_HEADLESS_PATH, "--tape", tapePath};
-    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> args = command.arguments;
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    const std::string cwd = command.directory.empty() ? std::string(ZEPHYRA_DATA_DIR) : command.directory;
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string cwd = directory.empty() ? std::string(ZEPHYRA_DATA_DIR) : directory;
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        throw std::runtime_error("cannot start " + args[0]);
+    int pipeEnds[2] = {-1, -1};
+    if (command.output == Output::BrokenPipe && pipe(pipeEnds) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        // Only calls that are safe after fork, up to the exec.
+        const int in = open(inPath.c_str(), O_RDONLY);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0)
+            _exit(127);
+        switch (command.output) {
+        case Output::File: {
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || dup2(out, 1) < 0)
+                _exit(127);
+            break;
+        }
+        case Output::Full: {
+            const int out = open("/dev/full", O_WRONLY);
+            if (out < 0 || dup2(out, 1) < 0)
+                _exit(127);
+            break;
+        }
+        case Output::Closed:
+            close(1);
+            break;
+        case Output::BrokenPipe:
+            close(pipeEnds[0]);
+            if (dup2(pipeEnds[1], 1) < 0)
+                _exit(127);
+            signal(SIGPIPE, SIG_IGN);
+            break;
+        }
+        for (int fd = 3; fd < 64; ++fd)
+            if (fd != 1)
+                close(fd);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (command.output == Output::BrokenPipe) {
+        close(pipeEnds[0]);  // nobody reads: the first write the program makes fails
+        close(pipeEnds[1]);
+    }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
 
@@ -84,10 +114,31 @@ RunResult runHeadless(const std::string& tape, const std::vector<std::string>& a
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.out = readFile(outPath);
     result.err = readFile(errPath);
-    std::remove(tapePath.c_str());
+    std::remove(inPath.c_str());
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     rmdir(dir);
+    return result;
+}
+
+RunResult runHeadless(const std::string& tape, const std::vector<std::string>& arguments,
+                      const std::string& directory)
+{
+    char path[] = "/tmp/zephyra-tape-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        throw std::runtime_error("mkstemp failed");
+    close(fd);
+    {
+        std::ofstream t(path, std::ios::binary);
+        t << tape;
+    }
+    Command command;
+    command.arguments = {ZEPHYRA_HEADLESS_PATH, "--tape", path};
+    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+    command.directory = directory;
+    RunResult result = runCommand(command);
+    std::remove(path);
     return result;
 }
 

@@ -13,8 +13,24 @@ struct RunResult {
     int status = -1;
     std::string out, err;
 };
-// Runs zephyra-headless with the tape text on standard input and the extra arguments, in the
-// directory of the built sprite files unless `directory` is given.
+// Runs a program (arguments[0] is its path) with `input` on standard input and standard output
+// as asked, in the directory of the built sprite files unless `directory` is given.
+enum class Output {
+    File,        // read back into RunResult::out
+    Full,        // /dev/full: every write fails
+    Closed,      // no standard output at all
+    BrokenPipe,  // a pipe nobody reads, with SIGPIPE ignored
+};
+struct Command {
+    std::vector<std::string> arguments;
+    std::string input;
+    Output output = Output::File;
+    std::string directory;
+};
+RunResult runCommand(const Command& command);
+
+// Runs zephyra-headless with --tape naming a file that holds `tape`, then the extra arguments, in
+// the directory of the built sprite files unless `directory` is given.
 RunResult runHeadless(const std::string& tape, const std::vector<std::string>& arguments = {},
                       const std::string& directory = "");
 

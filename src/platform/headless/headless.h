@@ -7,6 +7,9 @@
 
 namespace headless {
 
+// The status of a run that a fault of the runner itself ended (out of memory, a broken invariant).
+constexpr int INTERNAL_ERROR = 70;
+
 struct Shot {
     int game, frame;
     std::string path;
@@ -25,6 +28,9 @@ struct Options {
 // at once with exitStatus: 0 after --help, 2 for a bad option or an unreadable tape (reason and
 // usage on standard error), 90 for a tape with a bad line (the line named on standard error).
 bool parseArguments(int argc, char** argv, Options& options, int& exitStatus);
+// Reads and loads the tape file ("-" for standard input); false with the reason on standard error
+// and exitStatus 2 for a tape that cannot be read, 90 for a tape with a bad line.
+bool loadTapeFile(const std::string& path, int& exitStatus);
 // Checks and loads tape text, and rewinds the runner to the start of a run; a bad line gives false
 // and an error naming its line ("tape line N: ...").
 bool loadTape(const std::string& text, std::string& error);

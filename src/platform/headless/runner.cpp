@@ -30,18 +30,6 @@ namespace {
 constexpr int TAPE_STOP = 90;
 constexpr int USAGE_ERROR = 2;
 
-const char* const USAGE =
-    "usage: zephyra-headless --tape FILE|- [--trace FILE] [--shot G:F:FILE.png]... [--final-shot FILE.png]\n"
-    "                        [--max-frames N]\n"
-    "Runs the game with the key events of a tape on a virtual clock, in the directory that holds the\n"
-    "sprite files. The console text goes to standard output.\n"
-    "  --tape FILE|-         the tape to play (- reads standard input)\n"
-    "  --trace FILE          write one JSON object per frame\n"
-    "  --shot G:F:FILE.png   save the screen after the present of frame F of game G (repeatable)\n"
-    "  --final-shot FILE     save the screen as it is when the run ends\n"
-    "  --max-frames N        frames a play may run on once the tape has no frame step left for it\n"
-    "                        (default 100000)\n";
-
 struct Runner {
     Options options;
     std::vector<platform::TapeStep> steps;
@@ -154,64 +142,11 @@ unsigned long long virtualMilliseconds()
     return runner.clock;
 }
 
-bool parseArguments(int argc, char** argv, Options& options, int& exitStatus)
+bool loadTapeFile(const std::string& path, int& exitStatus)
 {
-    auto fail = [&](const std::string& why) {
-        std::fprintf(stderr, "zephyra-headless: %s\n%s", why.c_str(), USAGE);
-        exitStatus = USAGE_ERROR;
-        return false;
-    };
-    bool haveTape = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
-            exitStatus = 0;
-            return false;
-        }
-        if (arg == "--version") {
-            std::printf("zephyra-headless %s\n", ZEPHYRA_VERSION);
-            exitStatus = 0;
-            return false;
-        }
-        const bool takesValue = arg == "--tape" || arg == "--trace" || arg == "--shot" || arg == "--final-shot" ||
-                                arg == "--max-frames";
-        if (!takesValue)
-            return fail("unknown option '" + arg + "'");
-        if (i + 1 >= argc)
-            return fail(arg + " needs a value");
-        const std::string value = argv[++i];
-        if (arg == "--tape") {
-            options.tapePath = value;
-            haveTape = true;
-        } else if (arg == "--trace") {
-            options.tracePath = value;
-        } else if (arg == "--final-shot") {
-            options.finalShotPath = value;
-        } else if (arg == "--max-frames") {
-            char* end = nullptr;
-            errno = 0;
-            const long n = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || errno != 0 || n < 0)
-                return fail("--max-frames takes a whole number of frames, not '" + value + "'");
-            options.maxFrames = n;
-        } else {
-            Shot shot;
-            int used = 0;
-            if (std::sscanf(value.c_str(), "%d:%d:%n", &shot.game, &shot.frame, &used) != 2 || used == 0 ||
-                shot.game < 1 || shot.frame < 1 || value.size() <= static_cast<std::size_t>(used))
-                return fail("--shot takes GAME:FRAME:FILE.png with game and frame from 1, not '" + value + "'");
-            shot.path = value.substr(static_cast<std::size_t>(used));
-            options.shots.push_back(shot);
-        }
-    }
-    if (!haveTape)
-        return fail("--tape is required");
-
     std::string text;
-    if (!readTape(options.tapePath, text)) {
-        std::fprintf(stderr, "zephyra-headless: cannot read the tape %s: %s\n", options.tapePath.c_str(),
-                     std::strerror(errno));
+    if (!readTape(path, text)) {
+        std::fprintf(stderr, "zephyra-headless: cannot read the tape %s: %s\n", path.c_str(), std::strerror(errno));
         exitStatus = USAGE_ERROR;
         return false;
     }

@@ -5,33 +5,20 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "flow/program.h"
 #include "platform/dos.h"
+#include "platform/output.h"
+#include "platform/sdl/options.h"
 #include "platform/sdl/sdlhost.h"
 #include "platform/sdl/window.h"
 
 namespace {
 
-constexpr const char* USAGE = "usage: zephyra [--help | --version]";
-
-void printHelp()
-{
-    std::printf("%s\n\n"
-                "Zephyra, a plane duel for 2 to 8 players on one keyboard.\n"
-                "Start it without arguments in the directory that holds the sprite files \"a\" to \"t\"\n"
-                "(the installed zephyra does this for you). The game asks for the number of\n"
-                "players, the number of clouds and the delay per frame in milliseconds.\n\n"
-                "  Tab          pause, and Tab again to go on\n"
-                "  Esc          end the game\n"
-                "  Alt+Enter    fullscreen on or off (F11 too)\n\n"
-                "  --help       show this text\n"
-                "  --version    show the version\n",
-                USAGE);
-}
+constexpr int INTERNAL_ERROR = 70;  // a fault of the program itself: out of memory, a broken invariant
 
 // The report is on the emulated screen and on standard error: keep it there until a key is
 // pressed or the window is closed.
@@ -98,23 +85,10 @@ int runGame()
     return 0;  // programMain always ends by ProgramExit
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The window's whole life once the command line is read: the status of the game, or 1 when no
+// window can be opened.
+int runWindow()
 {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        printHelp();
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("zephyra %s\n", ZEPHYRA_VERSION);
-        return 0;
-    }
-    if (argc != 1) {
-        std::fprintf(stderr, "%s\n", USAGE);
-        return 2;
-    }
-
     SDL_SetMainReady();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -132,13 +106,32 @@ int main(int argc, char** argv)
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the game
     SDL_ShowCursor(SDL_DISABLE);
 
-    int status = 1;
+    struct Closer {  // the window goes away however the game ends
+        ~Closer()
+        {
+            sdlhost::closeWindow();
+            SDL_Quit();
+        }
+    } closer;
+    return runGame();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    platform::output::guardStandardStreams();
     try {
-        status = runGame();
+        int status = 0;
+        if (!sdlhost::parseOptions(argc, argv, status))
+            return status;
+        return runWindow();
+    } catch (const std::bad_alloc&) {
+        std::fputs("zephyra: out of memory\n", stderr);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zephyra: %s\n", e.what());
+        std::fprintf(stderr, "zephyra: internal error: %s\n", e.what());
+    } catch (...) {
+        std::fputs("zephyra: internal error\n", stderr);
     }
-    sdlhost::closeWindow();
-    SDL_Quit();
-    return status;
+    return INTERNAL_ERROR;
 }

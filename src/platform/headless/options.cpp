@@ -1,0 +1,79 @@
+// The runner's command line: every option with its help line and what it sets.
+#include "platform/cmdline.h"
+#include "platform/headless/headless.h"
+
+namespace headless {
+
+namespace {
+
+namespace cmdline = platform::cmdline;
+
+constexpr long long MOST_FRAMES = 1000000000;  // as far as a tape's frame numbers go
+
+const cmdline::Program PROGRAM = {
+    "zephyra-headless", "--tape FILE|- [OPTION]...",
+    "Runs the game with the key events of a tape on a virtual clock, in the directory that holds the\n"
+    "sprite files. The console text goes to standard output.\n\n"};
+
+bool shotValue(Options& o, std::string_view value, std::string& error)
+{
+    const std::size_t first = value.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : value.find(':', first + 1);
+    const auto game = cmdline::wholeNumber(value.substr(0, first), 1, MOST_FRAMES);
+    const auto frame = second == std::string_view::npos
+                           ? std::nullopt
+                           : cmdline::wholeNumber(value.substr(first + 1, second - first - 1), 1, MOST_FRAMES);
+    if (!game || !frame || second + 1 >= value.size()) {
+        error = "--shot takes GAME:FRAME:FILE.png with game and frame from 1 to " + std::to_string(MOST_FRAMES) +
+                ", not " + cmdline::quote(value);
+        return false;
+    }
+    o.shots.push_back({static_cast<int>(*game), static_cast<int>(*frame), std::string(value.substr(second + 1))});
+    return true;
+}
+
+const cmdline::Option<Options> OPTIONS[] = {
+    {"--tape", "FILE|-", "the tape to play (- reads standard input)",
+     [](Options& o, std::string_view v, std::string&) {
+         o.tapePath = v;
+         return true;
+     }},
+    {"--trace", "FILE", "write one JSON object per frame",
+     [](Options& o, std::string_view v, std::string&) {
+         o.tracePath = v;
+         return true;
+     }},
+    {"--shot", "G:F:FILE.png", "save the screen after the present of frame F of game G (repeatable)", shotValue},
+    {"--final-shot", "FILE", "save the screen as it is when the run ends",
+     [](Options& o, std::string_view v, std::string&) {
+         o.finalShotPath = v;
+         return true;
+     }},
+    {"--max-frames", "N",
+     "frames a play may run on once the tape has no frame step left for it\n(default 100000)",
+     [](Options& o, std::string_view v, std::string& error) {
+         long long n = 0;
+         if (!cmdline::numberValue("--max-frames", v, 0, MOST_FRAMES, n, error))
+             return false;
+         o.maxFrames = static_cast<long>(n);
+         return true;
+     }},
+};
+
+}  // namespace
+
+bool parseArguments(int argc, char** argv, Options& options, int& exitStatus)
+{
+    const cmdline::Parsed parsed = cmdline::parseCommandLine<Options>(PROGRAM, OPTIONS, argc, argv, options);
+    if (!parsed.run) {
+        exitStatus = parsed.status;
+        return false;
+    }
+    if (options.tapePath.empty()) {
+        exitStatus = cmdline::usageError(PROGRAM, "--tape is required");
+        return false;
+    }
+    return loadTapeFile(options.tapePath, exitStatus);
+}
+
+}  // namespace headless

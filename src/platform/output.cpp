@@ -1,0 +1,68 @@
+// Standard output that may fail: a full disk, a closed descriptor, a pipe nobody reads.
+#include "platform/output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace platform::output {
+
+namespace {
+
+bool closedAtStart = false;
+int failure = 0;  // errno of the first write that failed, 0 while all went well
+
+}  // namespace
+
+void guardStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {  // the lowest free descriptor is fd, unless a lower one is closed too
+            dup2(null, fd);
+            close(null);
+        }
+        if (fd == 1)
+            closedAtStart = true;
+    }
+}
+
+void put(char c)
+{
+    if (failure == 0 && std::fputc(c, stdout) == EOF)
+        failure = errno ? errno : EIO;
+}
+
+void write(std::string_view text)
+{
+    if (failure == 0 && !text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+        failure = errno ? errno : EIO;
+}
+
+bool finish(std::string& error)
+{
+    if (failure == 0 && std::fflush(stdout) != 0)
+        failure = errno ? errno : EIO;
+    if (closedAtStart) {
+        error = "cannot write to standard output: it is closed";
+        return false;
+    }
+    if (failure != 0) {
+        error = std::string("cannot write to standard output: ") + std::strerror(failure);
+        return false;
+    }
+    return true;
+}
+
+void resetOutput()
+{
+    failure = 0;
+    std::clearerr(stdout);
+}
+
+}  // namespace platform::output
