@@ -1,4 +1,5 @@
-// The tape's syntax: comments, frame steps and wait steps, and the key events each step sends.
+// The tape's syntax: comments, frame steps and wait steps, and the key events each step sends;
+// and the lines a recorder writes.
 #include "platform/tape.h"
 
 #include <cctype>
@@ -65,6 +66,36 @@ int hexDigit(char c)
 
 }  // namespace
 
+bool typeBytes(std::string_view text, std::vector<uint8_t>& bytes)
+{
+    char bad = 0;
+    return typeText(text, bytes, bad);
+}
+
+std::string tapeHeader(const std::string& program, const std::string& dateUtc)
+{
+    return "# recorded by " + program + " " + ZEPHYRA_VERSION + " on " + dateUtc + "\n";
+}
+
+std::string tapeLine(const Delivery& d, const PumpPoint& previous)
+{
+    std::string line;
+    if (d.at.frame >= 0) {
+        line = "@";
+        if (d.at.game != previous.game)
+            line += std::to_string(d.at.game) + ":";
+        line += std::to_string(d.at.frame) + " ";
+    }
+    line += "byte";
+    static const char digits[] = "0123456789abcdef";
+    for (uint8_t b : d.bytes) {
+        line += ' ';
+        line += digits[b >> 4];
+        line += digits[b & 15];
+    }
+    return line + "\n";
+}
+
 bool parseTape(const std::string& text, std::vector<TapeStep>& steps, std::string& error)
 {
     steps.clear();
@@ -90,22 +121,42 @@ bool parseTape(const std::string& text, std::vector<TapeStep>& steps, std::strin
             rest.remove_prefix(1);
         if (!rest.empty() && rest.front() == '@') {
             rest.remove_prefix(1);
-            long frame = 0;
-            std::size_t digits = 0;
-            while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) {
-                frame = frame * 10 + (rest[digits] - '0');
-                if (frame > 1000000000L) {
+            // @N, or @G:N for frame N of game G
+            auto number = [&rest](long& n) {  // the digits at the front, taken off; false if too large
+                n = 0;
+                while (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest.front()))) {
+                    n = n * 10 + (rest.front() - '0');
+                    if (n > 1000000000L)
+                        return false;
+                    rest.remove_prefix(1);
+                }
+                return true;
+            };
+            long game = 0, frame = 0;
+            if (!number(frame)) {
+                error = where + (rest.find(':') < rest.find_first_of(" \t") ? "game" : "frame") +
+                        " number too large";
+                return false;
+            }
+            if (!rest.empty() && rest.front() == ':') {
+                rest.remove_prefix(1);
+                game = frame;
+                if (game < 1) {
+                    error = where + "'@G:N' takes a game number from 1";
+                    return false;
+                }
+                if (!number(frame)) {
                     error = where + "frame number too large";
                     return false;
                 }
-                ++digits;
             }
-            if (digits == 0 || frame < 1 || digits == rest.size() || !isBlank(rest[digits])) {
-                error = where + "'@' must be followed by a frame number from 1, a blank and a step";
+            if (frame < 1 || rest.empty() || !isBlank(rest.front())) {
+                error = where + "'@' must be followed by a frame number from 1 (or a game and a frame, "
+                                "'@2:40'), a blank and a step";
                 return false;
             }
             step.frame = frame;
-            rest.remove_prefix(digits);
+            step.game = static_cast<int>(game);
             while (!rest.empty() && isBlank(rest.front()))
                 rest.remove_prefix(1);
         }
@@ -146,11 +197,17 @@ bool parseTape(const std::string& text, std::vector<TapeStep>& steps, std::strin
                 addKey(step.bytes, enter, false);
             }
         } else if (word == "byte") {
-            if (argument.size() != 2 || hexDigit(argument[0]) < 0 || hexDigit(argument[1]) < 0) {
-                error = where + "'byte' takes two hexadecimal digits";
-                return false;
-            }
-            step.bytes.push_back(static_cast<uint8_t>(hexDigit(argument[0]) * 16 + hexDigit(argument[1])));
+            // one or more bytes, all delivered together
+            std::string_view hex = argument;
+            do {
+                if (hex.size() < 2 || hexDigit(hex[0]) < 0 || hexDigit(hex[1]) < 0 ||
+                    (hex.size() > 2 && !isBlank(hex[2]))) {
+                    error = where + "'byte' takes bytes of two hexadecimal digits, separated by blanks";
+                    return false;
+                }
+                step.bytes.push_back(static_cast<uint8_t>(hexDigit(hex[0]) * 16 + hexDigit(hex[1])));
+                hex = trim(hex.substr(2));
+            } while (!hex.empty());
         } else {
             error = where + "unknown step '" + std::string(word) +
                     "' (down, up, press, type, line or byte)";

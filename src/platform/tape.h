@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -10,11 +11,38 @@ namespace platform {
 struct TapeStep {
     int line = 0;              // line number in the tape, from 1
     long frame = -1;           // @N: delivered in the delay of frame N; -1: a wait step
+    int game = 0;              // @G:N: frame N of game G only; 0: of the game in play
     std::vector<uint8_t> bytes;  // what the keyboard sends for the step
+};
+
+// Where a host hands bytes to the keyboard. Plays are counted from 1 by the game's play-start
+// mark, frames from 1 in each play. A frame's delay is (game, frame); a blocking read is
+// (game, -1), with `game` the plays started so far (0 before the first one).
+struct PumpPoint {
+    int game = 0;
+    long frame = -1;
+};
+
+// Bytes handed to the keyboard together at one pump point.
+struct Delivery {
+    PumpPoint at;
+    std::vector<uint8_t> bytes;
 };
 
 // Parses tape text; on an unknown word, key or character returns false with a message naming
 // the line.
 bool parseTape(const std::string& text, std::vector<TapeStep>& steps, std::string& error);
+
+// The keys that type `text` on the US layout (Shift held for upper case and shifted symbols), as a
+// `type` step sends them; false for a character no key types.
+bool typeBytes(std::string_view text, std::vector<uint8_t>& bytes);
+
+// The first line of a recorded tape: a comment with the program, its version and the date.
+std::string tapeHeader(const std::string& program, const std::string& dateUtc);
+// The tape line that makes the runner deliver `d` where it was delivered, given the pump point of
+// the delivery before it (`previous.game` 0 for none). A frame step names its game when the
+// delivery before it was in another play: a plain @N would count in whatever play is on when the
+// step comes up, which is the wrong one if the earlier play ran past frame N.
+std::string tapeLine(const Delivery& d, const PumpPoint& previous);
 
 }  // namespace platform

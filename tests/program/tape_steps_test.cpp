@@ -23,6 +23,7 @@ TEST(TapeSteps, EachStepSendsTheKeyboardsBytes)
         std::string line;
         long frame;  // -1: a wait step
         Bytes bytes;
+        int game = 0;
     };
     const Case cases[] = {
         {"press A", -1, {0x1E, 0x9E}},
@@ -47,6 +48,8 @@ TEST(TapeSteps, EachStepSendsTheKeyboardsBytes)
         {"line $", -1, {0x2A, 0x05, 0x85, 0xAA, 0x1C, 0x9C}},
         {"type", -1, {}},
         {"byte e0", -1, {0xE0}},
+        {"byte 2a 1E\t9e  aa ", -1, {0x2A, 0x1E, 0x9E, 0xAA}},
+        {"@2:40 byte 01", 40, {0x01}, 2},
         {"@7 press Esc", 7, {0x01, 0x81}},
         {"  @12\tdown Tab  ", 12, {0x0F}},
         {"line 2\r", -1, {0x03, 0x83, 0x1C, 0x9C}},  // a CR LF line end is no part of the text
@@ -58,6 +61,7 @@ TEST(TapeSteps, EachStepSendsTheKeyboardsBytes)
         ASSERT_TRUE(platform::parseTape(c.line + "\n", steps, error)) << error;
         ASSERT_EQ(steps.size(), 1u);
         EXPECT_EQ(steps[0].frame, c.frame);
+        EXPECT_EQ(steps[0].game, c.game);
         EXPECT_EQ(steps[0].bytes, c.bytes);
     }
 }
@@ -91,6 +95,14 @@ TEST(TapeSteps, ABadLineIsNamed)
         {"byte 1\n", 1, "two hexadecimal digits"},
         {"byte GG\n", 1, "two hexadecimal digits"},
         {"byte 100\n", 1, "two hexadecimal digits"},
+        {"byte e0 1\n", 1, "two hexadecimal digits"},
+        {"byte e01c\n", 1, "two hexadecimal digits"},
+        {"byte\n", 1, "two hexadecimal digits"},
+        {"@0:5 press A\n", 1, "game number from 1"},
+        {"@2: press A\n", 1, "frame number from 1"},
+        {"@2:0 press A\n", 1, "frame number from 1"},
+        {"@2:5:1 press A\n", 1, "frame number from 1"},
+        {"@99999999999:5 press A\n", 1, "game number too large"},
         {"@0 press A\n", 1, "frame number from 1"},
         {"@ press A\n", 1, "frame number from 1"},
         {"@5press A\n", 1, "frame number from 1"},
@@ -106,6 +118,37 @@ TEST(TapeSteps, ABadLineIsNamed)
         EXPECT_EQ(error.rfind("tape line " + std::to_string(c.line) + ": ", 0), 0u) << error;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
+}
+
+// What a recorder writes for each delivery, and that it reads back as the same delivery.
+TEST(TapeSteps, RecordedLinesReadBackAsTheirDeliveries)
+{
+    struct Case {
+        platform::Delivery delivery;
+        platform::PumpPoint previous;
+        std::string line;
+        int gameRead;  // what the step says of its game
+    };
+    const Case cases[] = {
+        {{{0, -1}, {0x03, 0x83, 0x1C, 0x9C}}, {0, -1}, "byte 03 83 1c 9c\n", 0},
+        {{{1, 5}, {0x12}}, {1, -1}, "@5 byte 12\n", 0},          // after a pause in the same play
+        {{{1, 7}, {0xE0, 0x48}}, {1, 5}, "@7 byte e0 48\n", 0},
+        {{{1, 1}, {0xFF}}, {0, -1}, "@1:1 byte ff\n", 1},        // after the questions
+        {{{3, 40}, {0x01}}, {2, 12}, "@3:40 byte 01\n", 3},      // a play ended with no wait between
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(platform::tapeLine(c.delivery, c.previous), c.line);
+        std::vector<platform::TapeStep> steps;
+        std::string error;
+        ASSERT_TRUE(platform::parseTape("# header\n" + c.line, steps, error)) << error;
+        ASSERT_EQ(steps.size(), 1u);
+        EXPECT_EQ(steps[0].frame, c.delivery.at.frame);
+        EXPECT_EQ(steps[0].game, c.gameRead);
+        EXPECT_EQ(steps[0].bytes, c.delivery.bytes);
+    }
+    EXPECT_EQ(platform::tapeHeader("zephyra", "2026-12-22 16:00:00 UTC"),
+              "# recorded by zephyra " ZEPHYRA_VERSION " on 2026-12-22 16:00:00 UTC\n");
 }
 
 // Every printable character a `type` step sends reaches the program as that character through
@@ -170,6 +213,9 @@ TEST_F(TapeDelivery, StepsArriveInTapeOrderAtTheirPumpPoints)
         {"a delay delivers no wait step", "byte 01\n", "SDEDE", {}},
         {"frames count from 1 again in each game", "@3 byte 03\n", "SDEDESD", {}},
         {"in the second game too", "@3 byte 03\n", "SDEDESDEDED", {0x03}},
+        {"a step that names its game waits for that game", "@2:1 byte 01\n", "SDEDEDE", {}},
+        {"and comes in its frame", "@2:2 byte 02\n", "SDEDESDEDE", {0x02}},
+        {"a step whose game is over comes in the next delay", "@1:9 byte 09\n", "SDESD", {0x09}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,6 +247,7 @@ TEST_F(TapeDelivery, ABlockedProgramWithNoWaitStepNextEndsWithStatus90)
     const Case cases[] = {
         {"byte 01\n", "the tape is used up"},
         {"byte 01\n\n@4 press A\n", "the next step (tape line 3) is for frame 4"},
+        {"byte 01\n@3:4 press A\n", "the next step (tape line 2) is for frame 4 of game 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tape);

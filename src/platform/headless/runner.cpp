@@ -51,6 +51,16 @@ Runner runner;
     throw platform::ProgramExit{status, false};
 }
 
+// A frame step for a later game than the one in play is not due, whatever its frame.
+bool frameStepDue(const platform::TapeStep& step, long frame)
+{
+    if (step.frame < 0 || step.game > runner.game)
+        return false;
+    if (step.game != 0 && step.game < runner.game)
+        return true;  // its game is over: like a passed frame, it comes in the next delay
+    return step.frame <= frame;
+}
+
 void deliver(const platform::TapeStep& step)
 {
     runner.idleFrames = 0;
@@ -207,15 +217,15 @@ namespace platform::host {
 
 using headless::runner;
 
-// Frame steps wait at the head of the tape until their frame of the current game has come.
+// Frame steps wait at the head of the tape until their frame of the current game (or of the game
+// they name) has come.
 void pumpDelay(uint16_t ms)
 {
     runner.clock += ms;
     if (!runner.inPlay)
         return;
     const long frame = runner.framesEnded + 1;
-    while (runner.next < runner.steps.size() && runner.steps[runner.next].frame >= 0 &&
-           runner.steps[runner.next].frame <= frame)
+    while (runner.next < runner.steps.size() && headless::frameStepDue(runner.steps[runner.next], frame))
         headless::deliver(runner.steps[runner.next++]);
 }
 
@@ -231,7 +241,8 @@ void pumpWait()
     const platform::TapeStep& step = runner.steps[runner.next];
     headless::stop(headless::TAPE_STOP, "the program waits for a key, but the next step (tape line " +
                                             std::to_string(step.line) + ") is for frame " +
-                                            std::to_string(step.frame));
+                                            std::to_string(step.frame) +
+                                            (step.game ? " of game " + std::to_string(step.game) : ""));
 }
 
 void consoleCharacter(char c)
@@ -262,10 +273,13 @@ void frameEnded()
     // A tape used up during play, or one whose next step waits for the program to block (which a
     // play that never pauses never does), would let the game run on for ever: --max-frames ends it.
     const bool usedUp = runner.next >= runner.steps.size();
-    if (runner.inPlay && (usedUp || runner.steps[runner.next].frame < 0) &&
+    const bool laterGame = !usedUp && runner.steps[runner.next].game > runner.game;
+    if (runner.inPlay && (usedUp || runner.steps[runner.next].frame < 0 || laterGame) &&
         ++runner.idleFrames >= runner.options.maxFrames)
         headless::stop(headless::TAPE_STOP,
-                       std::string(usedUp ? "the tape is used up" : "the next step waits for the program to block") +
+                       std::string(usedUp      ? "the tape is used up"
+                                   : laterGame ? "the next step is for a later game"
+                                               : "the next step waits for the program to block") +
                            " and " + std::to_string(runner.options.maxFrames) + " more frames have run (--max-frames)");
 }
 
