@@ -2,8 +2,9 @@
 # Xvfb and driven by X key events. Skipped when Xvfb, xdotool or ImageMagick's import is missing.
 if(TARGET zephyra)
   find_package(X11 REQUIRED)
-  # The key translation, without a window.
-  add_executable(test-window-keys e2e/keys_test.cpp ${CMAKE_SOURCE_DIR}/src/platform/sdl/keys.cpp)
+  # The key translation and the game controllers, without a window.
+  add_executable(test-window-keys e2e/keys_test.cpp e2e/pads_test.cpp
+                 ${CMAKE_SOURCE_DIR}/src/platform/sdl/keys.cpp ${CMAKE_SOURCE_DIR}/src/platform/sdl/pads.cpp)
   target_link_libraries(test-window-keys PRIVATE zephyra-test-support SDL2::SDL2 GTest::gtest_main)
   gtest_discover_tests(test-window-keys DISCOVERY_TIMEOUT 60 TEST_PREFIX "window.")
 

@@ -12,8 +12,10 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/sdl/keys.h"
+#include "platform/sdl/pads.h"
 #include "platform/sdl/sdlhost.h"
 #include "platform/sdl/window.h"
+#include "world/world.h"
 
 namespace sdlhost {
 
@@ -32,6 +34,19 @@ void deliver(const uint8_t* bytes, int count)
 {
     for (int i = 0; i < count; ++i)
         platform::keyboardByte(bytes[i]);
+}
+
+void deliver(const Bytes& bytes)
+{
+    deliver(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// Controllers learn the game's number of players, and resend what they hold when a play begins.
+void pumpPads()
+{
+    Bytes bytes;
+    padsAtPump(world::numPlayers, bytes);
+    deliver(bytes);
 }
 
 void printFrameRate()
@@ -84,9 +99,10 @@ void handleEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST: {
-            // No key stays down in the game while another window has the keyboard.
-            uint8_t bytes[2 * SDL_NUM_SCANCODES];
-            deliver(bytes, releaseAllKeys(bytes, static_cast<int>(sizeof bytes)));
+            // No key stays down in the game while another window has the keyboard, nor a controller's.
+            Bytes bytes;
+            windowLostFocus(bytes);
+            deliver(bytes);
             break;
         }
         case SDL_WINDOWEVENT_CLOSE:
@@ -96,6 +112,18 @@ void handleEvent(const SDL_Event& event)
             break;
         }
         break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERDEVICEREMAPPED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_JOYDEVICEADDED: {
+        Bytes bytes;
+        padEvent(event, bytes);
+        deliver(bytes);
+        break;
+    }
     case SDL_MOUSEMOTION:
         pointerMoved(event.motion.x, event.motion.y);
         break;
@@ -128,6 +156,7 @@ void pumpDelay(uint16_t ms)
     const uint64_t frequency = SDL_GetPerformanceFrequency();
     const uint64_t start = SDL_GetPerformanceCounter();
     const uint64_t deadline = start + frequency * ms / 1000;
+    sdlhost::pumpPads();
     if (ms == 0) {
         // Thousands of frames a second: looking at the events once a millisecond is enough.
         if (start - sdlhost::lastPoll >= frequency / 1000) {
@@ -163,6 +192,7 @@ void pumpDelay(uint16_t ms)
 // A blocking read: wait for events until the next refresh is due (the cursor blinks meanwhile).
 void pumpWait()
 {
+    sdlhost::pumpPads();
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, sdlhost::millisecondsToNextRefresh()))
         sdlhost::handleEvent(event);
@@ -176,6 +206,7 @@ void consoleCharacter(char) {}
 void playStarted()
 {
     sdlhost::printFrameRate();
+    sdlhost::padsPlayStarted();
     ++sdlhost::gameNumber;
     sdlhost::framesThisPlay = 0;
     sdlhost::playStart = sdlhost::lastFrameEnd = SDL_GetPerformanceCounter();

@@ -60,8 +60,10 @@ constexpr ScancodeName SCANCODE_NAMES[] = {
 };
 
 // What the game was told: a make without its break yet. Shortcut keys are swallowed whole.
+// toldDown is the keyboard's own view by SDL key; holders is the shared one by PC key.
 std::array<bool, SDL_NUM_SCANCODES> toldDown{};
 std::array<bool, SDL_NUM_SCANCODES> swallowed{};
+std::array<uint16_t, 128> holders{};  // by index into platform::keyCodes()
 
 const platform::KeyCode* pcKey(SDL_Scancode scancode)
 {
@@ -74,6 +76,32 @@ const platform::KeyCode* pcKey(SDL_Scancode scancode)
 bool validScancode(SDL_Scancode scancode)
 {
     return scancode > SDL_SCANCODE_UNKNOWN && scancode < SDL_NUM_SCANCODES;
+}
+
+uint16_t& holdersOf(const platform::KeyCode& key)
+{
+    return holders.at(static_cast<std::size_t>(&key - platform::keyCodes().data()));
+}
+
+uint16_t sourceBit(int source)
+{
+    return static_cast<uint16_t>(1u << source);
+}
+
+// Another SDL key still down on the keyboard that is the same PC key (the two backslash keys).
+bool keyboardStillHolds(const platform::KeyCode& key)
+{
+    for (std::size_t i = 0; i < toldDown.size(); ++i)
+        if (toldDown[i] && pcKey(static_cast<SDL_Scancode>(i)) == &key)
+            return true;
+    return false;
+}
+
+int append(uint8_t* out, int count, int capacity, const uint8_t* bytes, int n)
+{
+    for (int k = 0; k < n && count < capacity; ++k)
+        out[count++] = bytes[k];
+    return count;
 }
 
 }  // namespace
@@ -111,11 +139,14 @@ KeyOutcome keyEvent(SDL_Scancode scancode, KeyAction action, bool altHeld)
     if (action == KeyAction::Release) {
         if (toldDown[index]) {
             toldDown[index] = false;
-            outcome.count = platform::breakBytes(*key, outcome.bytes);
+            if (!keyboardStillHolds(*key))
+                outcome.count = letGoKey(KEYBOARD_SOURCE, *key, outcome.bytes);
         }
         return outcome;
     }
+    // The keyboard's own press and typematic repeat are makes, even when a controller holds the key.
     toldDown[index] = true;
+    holdersOf(*key) |= sourceBit(KEYBOARD_SOURCE);
     outcome.count = platform::makeBytes(*key, outcome.bytes);
     return outcome;
 }
@@ -123,24 +154,67 @@ KeyOutcome keyEvent(SDL_Scancode scancode, KeyAction action, bool altHeld)
 int releaseAllKeys(uint8_t* out, int capacity)
 {
     int count = 0;
+    uint8_t bytes[2];
+    // The keyboard's keys in the order of SDL's keys, then what only controllers held.
     for (std::size_t i = 0; i < toldDown.size(); ++i) {
         if (!toldDown[i])
             continue;
         toldDown[i] = false;
-        if (const platform::KeyCode* key = pcKey(static_cast<SDL_Scancode>(i))) {
-            uint8_t bytes[2];
-            const int n = platform::breakBytes(*key, bytes);
-            for (int k = 0; k < n && count < capacity; ++k)
-                out[count++] = bytes[k];
+        if (const platform::KeyCode* key = pcKey(static_cast<SDL_Scancode>(i)); key && holdersOf(*key)) {
+            holdersOf(*key) = 0;
+            count = append(out, count, capacity, bytes, platform::breakBytes(*key, bytes));
         }
     }
+    for (const platform::KeyCode& key : platform::keyCodes())
+        if (holdersOf(key)) {
+            holdersOf(key) = 0;
+            count = append(out, count, capacity, bytes, platform::breakBytes(key, bytes));
+        }
     return count;
+}
+
+int holdKey(int source, const platform::KeyCode& key, uint8_t out[2])
+{
+    uint16_t& h = holdersOf(key);
+    const bool wasDown = h != 0;
+    h |= sourceBit(source);
+    return wasDown ? 0 : platform::makeBytes(key, out);
+}
+
+int letGoKey(int source, const platform::KeyCode& key, uint8_t out[2])
+{
+    uint16_t& h = holdersOf(key);
+    if (!(h & sourceBit(source)))
+        return 0;
+    h = static_cast<uint16_t>(h & ~sourceBit(source));
+    return h ? 0 : platform::breakBytes(key, out);
+}
+
+int letGoSource(int source, uint8_t* out, int capacity)
+{
+    int count = 0;
+    for (const platform::KeyCode& key : platform::keyCodes()) {
+        uint8_t bytes[2];
+        count = append(out, count, capacity, bytes, letGoKey(source, key, bytes));
+    }
+    return count;
+}
+
+uint16_t keyHolders(const platform::KeyCode& key)
+{
+    return holdersOf(key);
+}
+
+const platform::KeyCode* pcKeyOf(SDL_Scancode scancode)
+{
+    return validScancode(scancode) ? pcKey(scancode) : nullptr;
 }
 
 void resetKeys()
 {
     toldDown.fill(false);
     swallowed.fill(false);
+    holders.fill(0);
 }
 
 }  // namespace sdlhost

@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/output.h"
 #include "platform/sdl/options.h"
+#include "platform/sdl/pads.h"
 #include "platform/sdl/sdlhost.h"
 #include "platform/sdl/window.h"
 
@@ -105,10 +106,13 @@ int runWindow()
     }
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the game
     SDL_ShowCursor(SDL_DISABLE);
+    if (const std::string problem = sdlhost::startPads(); !problem.empty())
+        std::fprintf(stderr, "zephyra: %s\n", problem.c_str());
 
     struct Closer {  // the window goes away however the game ends
         ~Closer()
         {
+            sdlhost::stopPads();
             sdlhost::closeWindow();
             SDL_Quit();
         }
