@@ -12,6 +12,41 @@ namespace {
 
 constexpr std::size_t HELP_COLUMN = 24;  // where the help of an option begins
 
+// Non-printable bytes, the backslash and (inside quotes) the quote as escapes.
+std::string escaped(std::string_view text, bool inQuotes)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        switch (c) {
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\'':
+            out += inQuotes ? "\\'" : "'";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (c >= 0x20 && c < 0x7F) {
+                out += static_cast<char>(c);
+            } else {
+                static const char HEX[] = "0123456789ABCDEF";
+                out += "\\x";
+                out += HEX[c >> 4];
+                out += HEX[c & 15];
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<long long> wholeNumber(std::string_view text, long long lowest, long long highest)
@@ -34,41 +69,20 @@ std::optional<long long> wholeNumber(std::string_view text, long long lowest, lo
 
 std::string quote(std::string_view text, std::size_t limit)
 {
-    std::string out = "'";
-    const bool cut = text.size() > limit;
-    for (unsigned char c : text.substr(0, limit)) {
-        switch (c) {
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\'':
-            out += "\\'";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            if (c >= 0x20 && c < 0x7F) {
-                out += static_cast<char>(c);
-            } else {
-                static const char HEX[] = "0123456789ABCDEF";
-                out += "\\x";
-                out += HEX[c >> 4];
-                out += HEX[c & 15];
-            }
-        }
-    }
-    out += '\'';
-    if (cut)
+    std::string out = "'" + escaped(text.substr(0, limit), true) + "'";
+    if (text.size() > limit)
         out += "...";
     return out;
 }
+
+std::string shown(std::string_view text, std::size_t limit)
+{
+    std::string out = escaped(text.substr(0, limit), false);
+    if (text.size() > limit)
+        out += "...";
+    return out;
+}
+
 
 bool numberValue(std::string_view name, std::string_view value, long long lowest, long long highest, long long& out,
                  std::string& error)

@@ -21,6 +21,8 @@ std::optional<long long> wholeNumber(std::string_view text, long long lowest, lo
 // the quote and the backslash escaped (\n, \t, \xHH, \', \\), and text longer than `limit` bytes
 // cut with "..." after the closing quote.
 std::string quote(std::string_view text, std::size_t limit = 60);
+// The same without the quotes, for a path that stands alone in a message.
+std::string shown(std::string_view text, std::size_t limit = 200);
 
 // Reads the value of option `name` as a whole number from lowest to highest; otherwise sets
 // `error` to "NAME takes a whole number from LOWEST to HIGHEST, not 'VALUE'".

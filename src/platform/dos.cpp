@@ -126,6 +126,7 @@ uint8_t readCharNoEcho()
 
 uint16_t dosOpen(std::string_view name, uint8_t access, uint16_t& handle)
 {
+    host::keepResponsive();
     handle = 0;
     if (access > ACCESS_READ_WRITE)
         return 12;  // invalid access code
@@ -149,16 +150,22 @@ uint16_t dosOpen(std::string_view name, uint8_t access, uint16_t& handle)
             return DOS_PATH_NOT_FOUND;
         return errorOf(error);
     }
-    if (S_ISDIR(info.st_mode))
+    // Only a plain file is a file: a FIFO, socket or device would block the open or the reads.
+    if (!S_ISREG(info.st_mode))
         return DOS_ACCESS_DENIED;
     // A file nobody may write is read-only: refused for writing even to the superuser.
     if (access != ACCESS_READ && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return DOS_ACCESS_DENIED;
 
     const int flags = access == ACCESS_READ ? O_RDONLY : access == ACCESS_WRITE ? O_WRONLY : O_RDWR;
-    const int fd = open(path.c_str(), flags | O_CLOEXEC);
+    // Without waiting, and looked at again once open, in case the name now stands for something else.
+    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return errorOf(errno);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return DOS_ACCESS_DENIED;
+    }
     openFiles[slot] = fd + 1;
     openAccess[slot] = access;
     handle = slot;
@@ -167,6 +174,7 @@ uint16_t dosOpen(std::string_view name, uint8_t access, uint16_t& handle)
 
 uint16_t dosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& bytesRead)
 {
+    host::keepResponsive();
     bytesRead = 0;
     if (!validHandle(handle))
         return DOS_INVALID_HANDLE;

@@ -13,6 +13,9 @@ void pumpDelay(uint16_t ms);
 // Called by a blocking read while the BIOS buffer is empty, again and again until a key is
 // there: deliver what input there is, or wait for some.
 void pumpWait();
+// Called around each file call, where the program works without a pump point: answer a window
+// that is being closed, and keep the picture shown. No keyboard byte is delivered here.
+void keepResponsive();
 // Every character the console writes or echoes, in order.
 void consoleCharacter(char c);
 // The game's marks, passed on by platform::markPlayStart and platform::markFrameEnd.

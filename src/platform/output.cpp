@@ -44,10 +44,16 @@ void write(std::string_view text)
         failure = errno ? errno : EIO;
 }
 
+void flush()
+{
+    errno = 0;
+    if (failure == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+        failure = errno ? errno : EIO;
+}
+
 bool finish(std::string& error)
 {
-    if (failure == 0 && std::fflush(stdout) != 0)
-        failure = errno ? errno : EIO;
+    flush();
     if (closedAtStart) {
         error = "cannot write to standard output: it is closed";
         return false;

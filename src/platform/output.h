@@ -13,6 +13,8 @@ void guardStandardStreams();
 // Writes to standard output; after the first failure nothing more is tried.
 void put(char c);
 void write(std::string_view text);
+// Flushes what is written so far (before a message on standard error).
+void flush();
 // Flushes standard output. False, with the reason ("cannot write to standard output: ..."), if
 // anything written since the start could not be written.
 bool finish(std::string& error);

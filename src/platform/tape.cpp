@@ -2,14 +2,21 @@
 // and the lines a recorder writes.
 #include "platform/tape.h"
 
-#include <cctype>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string_view>
 
+#include "platform/cmdline.h"
 #include "platform/keycodes.h"
 
 namespace platform {
 
 namespace {
+
+constexpr long long LAST_NUMBER = 1000000000;  // the last game or frame a step may name
 
 bool isBlank(char c)
 {
@@ -122,14 +129,15 @@ bool parseTape(const std::string& text, std::vector<TapeStep>& steps, std::strin
         if (!rest.empty() && rest.front() == '@') {
             rest.remove_prefix(1);
             // @N, or @G:N for frame N of game G
-            auto number = [&rest](long& n) {  // the digits at the front, taken off; false if too large
-                n = 0;
-                while (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest.front()))) {
-                    n = n * 10 + (rest.front() - '0');
-                    if (n > 1000000000L)
-                        return false;
-                    rest.remove_prefix(1);
-                }
+            auto number = [&rest](long& n) {  // the digits at the front (0 for none), taken off; false if too large
+                std::size_t digits = 0;
+                while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
+                    ++digits;
+                const auto value = digits == 0 ? std::optional<long long>(0) : cmdline::wholeNumber(rest.substr(0, digits), 0, LAST_NUMBER);
+                if (!value)
+                    return false;
+                n = static_cast<long>(*value);
+                rest.remove_prefix(digits);
                 return true;
             };
             long game = 0, frame = 0;
@@ -176,7 +184,7 @@ bool parseTape(const std::string& text, std::vector<TapeStep>& steps, std::strin
             } else {
                 const KeyCode* key = findKey(argument);
                 if (!key) {
-                    error = where + "unknown key '" + std::string(argument) + "'";
+                    error = where + "unknown key " + cmdline::quote(argument);
                     return false;
                 }
                 if (word != "up")
@@ -209,13 +217,63 @@ bool parseTape(const std::string& text, std::vector<TapeStep>& steps, std::strin
                 hex = trim(hex.substr(2));
             } while (!hex.empty());
         } else {
-            error = where + "unknown step '" + std::string(word) +
-                    "' (down, up, press, type, line or byte)";
+            error = where + "unknown step " + cmdline::quote(word) + " (down, up, press, type, line or byte)";
             return false;
         }
         steps.push_back(std::move(step));
     }
     return true;
+}
+
+bool readTapeFile(const std::string& path, std::string& text, std::string& error)
+{
+    text.clear();
+    const std::string shown = path == "-" ? "from standard input" : cmdline::shown(path, 200);
+    std::FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = "cannot read the tape " + shown + ": " + std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    std::size_t lineStart = 0;  // where the line being read began in text
+    bool good = true;
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        if (n == 0)
+            break;
+        if (text.size() + n > TAPE_LIMIT) {
+            error = "the tape " + shown + " is longer than " + std::to_string(TAPE_LIMIT >> 20) +
+                    " MiB, the most a tape may hold";
+            good = false;
+            break;
+        }
+        const std::size_t before = text.size();
+        text.append(buffer, n);
+        for (std::size_t i = before;; i = lineStart) {
+            const std::size_t end = text.find('\n', i);
+            if ((end == std::string::npos ? text.size() : end) - lineStart > LINE_LIMIT) {
+                const long line = std::count(text.begin(), text.begin() + static_cast<long>(lineStart), '\n') + 1;
+                error = "tape line " + std::to_string(line) + " of " + shown + " is longer than " +
+                        std::to_string(LINE_LIMIT) + " bytes, the most a tape line may hold";
+                good = false;
+                break;
+            }
+            if (end == std::string::npos)
+                break;
+            lineStart = end + 1;
+        }
+        if (!good)
+            break;
+    }
+    if (good && std::ferror(f)) {
+        error = "cannot read the tape " + shown + ": " + std::strerror(errno);
+        good = false;
+    }
+    if (f != stdin)
+        std::fclose(f);
+    if (!good)
+        text.clear();
+    return good;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The tape: key events at the pump points of a run, one step a line (the headless runner plays them).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,15 @@ struct Delivery {
     PumpPoint at;
     std::vector<uint8_t> bytes;
 };
+
+// The most a tape may hold, and the longest line, in bytes: a tape from a device or a pipe that
+// never ends is refused instead of filling the memory.
+constexpr std::size_t TAPE_LIMIT = std::size_t{64} << 20;
+constexpr std::size_t LINE_LIMIT = 4096;
+
+// Reads a whole tape file ("-" for standard input) within those limits; false with the reason
+// ("cannot read the tape ...", or which limit it passed) in `error`.
+bool readTapeFile(const std::string& path, std::string& text, std::string& error);
 
 // Parses tape text; on an unknown word, key or character returns false with a message naming
 // the line.

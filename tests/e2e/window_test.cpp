@@ -2,6 +2,7 @@
 // screenshots of the window and by its exit status.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -329,38 +330,59 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramInEveryState)
     }
 }
 
-// A missing sprite file: the report stays in the window until a key is pressed, and the exit
-// status is the error number.
+// A sprite file missing, or a FIFO in its place (which must not block the loading): the report
+// stays in the window until a key is pressed or the window is closed, and the exit status is the
+// error number.
 TEST_F(WindowTest, RuntimeErrorStaysInTheWindowUntilAKey)
 {
-    const std::string dir = makeTempDirectory();
-    for (char name = 'a'; name <= 't'; ++name) {
-        const std::string from = DATA_DIR + "/" + name, to = dir + "/" + name;
-        if (name != 'k') {
-            ASSERT_EQ(symlink(from.c_str(), to.c_str()), 0) << to;
+    struct Case {
+        const char* name;
+        bool fifo;  // else missing
+        const char* report;
+        int status;
+        bool endByClosing;  // else by a key
+    };
+    const Case cases[] = {
+        {"a missing file", false, "Runtime error 002 at sprite file \"k\"", 2, false},
+        {"a FIFO", true, "Runtime error 005 at sprite file \"k\"", 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = makeTempDirectory();
+        for (char name = 'a'; name <= 't'; ++name) {
+            const std::string from = DATA_DIR + "/" + name, to = dir + "/" + name;
+            if (name != 'k') {
+                ASSERT_EQ(symlink(from.c_str(), to.c_str()), 0) << to;
+            } else if (c.fifo) {
+                ASSERT_EQ(mkfifo(to.c_str(), 0644), 0) << to;
+            }
         }
+        launch(PROGRAM, dir);
+        waitFor("the first question", isFirstQuestion);
+        answerQuestions("2", "0", "10");
+        waitFor("the title screen", isTitle);
+        tapKey(server.display, "Return");
+
+        waitFor("the report", [](const Shot& s) {
+            int white = 0;  // the report near the top, in the firmware's white: only it uses that colour
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 320; ++x)
+                    white += s.screenPixel(x, y, 320, 200) == WHITE;
+            return white > 40;
+        });
+        EXPECT_NE(readFile(game.errPath).find(c.report), std::string::npos) << readFile(game.errPath);
+        sleepSeconds(0.5);
+        EXPECT_TRUE(running(game)) << "the window did not wait for a key";
+        EXPECT_TRUE(windowExists(server.display, window));
+
+        if (c.endByClosing) {
+            ASSERT_TRUE(closeWindow(server.display, window));
+        } else {
+            tapKey(server.display, "space");
+        }
+        ASSERT_TRUE(waitEnd(game, 5)) << "the program did not end";
+        EXPECT_EQ(game.status, c.status);
     }
-    launch(PROGRAM, dir);
-    waitFor("the first question", isFirstQuestion);
-    answerQuestions("2", "0", "10");
-    waitFor("the title screen", isTitle);
-    tapKey(server.display, "Return");
-
-    const Shot report = waitFor("the report", [](const Shot& s) {
-        int white = 0;  // the report near the top, in the firmware's white: only it uses that colour
-        for (int y = 0; y < 24; ++y)
-            for (int x = 0; x < 320; ++x)
-                white += s.screenPixel(x, y, 320, 200) == WHITE;
-        return white > 40;
-    });
-    EXPECT_NE(readFile(game.errPath).find("Runtime error 002 at "), std::string::npos) << readFile(game.errPath);
-    sleepSeconds(0.5);
-    EXPECT_TRUE(running(game)) << "the window did not wait for a key";
-    EXPECT_TRUE(windowExists(server.display, window));
-
-    tapKey(server.display, "space");
-    ASSERT_TRUE(waitEnd(game, 5)) << "a key did not end the program";
-    EXPECT_EQ(game.status, 2);
 }
 
 // A key held when the window loses the keyboard is let go in the game: Shift held over a trip

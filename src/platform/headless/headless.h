@@ -13,7 +13,7 @@ constexpr int INTERNAL_ERROR = 70;
 struct Shot {
     int game, frame;
     std::string path;
-    bool taken = false;  // set when the frame ended and the picture was written
+    bool taken = false;  // set when the frame ended and the picture was written (or failed, and said so)
 };
 
 struct Options {

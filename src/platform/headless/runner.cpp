@@ -14,10 +14,12 @@
 #include "gfx/sprites.h"
 #include "gfx/text.h"
 #include "input/keyboard.h"
+#include "platform/cmdline.h"
 #include "platform/dos.h"
 #include "platform/headless/headless.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/output.h"
 #include "platform/services.h"
 #include "platform/tape.h"
 #include "platform/trace.h"
@@ -46,7 +48,7 @@ Runner runner;
 
 [[noreturn]] void stop(int status, const std::string& why)
 {
-    std::fflush(stdout);
+    platform::output::flush();
     std::fprintf(stderr, "zephyra-headless: %s\n", why.c_str());
     throw platform::ProgramExit{status, false};
 }
@@ -68,28 +70,31 @@ void deliver(const platform::TapeStep& step)
         platform::keyboardByte(b);
 }
 
-// The whole tape file, or standard input for "-"; false if it cannot be read (a directory too).
-bool readTape(const std::string& path, std::string& text)
+std::string traceFault()
 {
-    errno = 0;
-    std::FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    const bool good = !std::ferror(f);
-    if (f != stdin)
-        std::fclose(f);
-    return good;
+    return "cannot write the trace " + platform::cmdline::shown(runner.options.tracePath) + ": " +
+           std::strerror(errno);
 }
 
+// A trace that cannot be written ends the run: what would follow could not be compared.
 void writeTraceLine()
 {
-    if (!platform::writeTraceLine(runner.trace, runner.game, runner.framesEnded))
-        stop(USAGE_ERROR, "cannot write the trace " + runner.options.tracePath);
+    if (!platform::writeTraceLine(runner.trace, runner.game, runner.framesEnded)) {
+        const std::string why = traceFault();
+        std::fclose(runner.trace);
+        runner.trace = nullptr;
+        stop(USAGE_ERROR, why);
+    }
 }
+
+// libpng's errors become the message of the shot; its warnings are not the player's concern.
+[[noreturn]] void pngError(png_structp png, png_const_charp message)
+{
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
@@ -99,19 +104,24 @@ bool writeScreenshot(const std::string& path, std::string& error)
     static platform::ScreenPicture picture;
     platform::renderScreen(picture, false);
 
+    const std::string shown = platform::cmdline::shown(path);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
+        error = "cannot create " + shown + ": " + std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    static std::string pngMessage;
+    pngMessage = "out of memory";
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngMessage, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
+        const int fault = errno;
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
-        error = "cannot write " + path;
+        error = "cannot write " + shown + ": " + (fault ? std::strerror(fault) : pngMessage.c_str());
         return false;
     }
+    errno = 0;
     png_init_io(png, f);
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -125,7 +135,7 @@ bool writeScreenshot(const std::string& path, std::string& error)
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(f) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = "cannot write " + shown + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -154,13 +164,12 @@ unsigned long long virtualMilliseconds()
 
 bool loadTapeFile(const std::string& path, int& exitStatus)
 {
-    std::string text;
-    if (!readTape(path, text)) {
-        std::fprintf(stderr, "zephyra-headless: cannot read the tape %s: %s\n", path.c_str(), std::strerror(errno));
+    std::string text, error;
+    if (!platform::readTapeFile(path, text, error)) {
+        std::fprintf(stderr, "zephyra-headless: %s\n", error.c_str());
         exitStatus = USAGE_ERROR;
         return false;
     }
-    std::string error;
     if (!loadTape(text, error)) {
         std::fprintf(stderr, "zephyra-headless: %s\n", error.c_str());
         exitStatus = TAPE_STOP;
@@ -175,11 +184,12 @@ int runProgram()
         runner.trace = std::fopen(runner.options.tracePath.c_str(), "w");
         if (!runner.trace) {
             std::fprintf(stderr, "zephyra-headless: cannot create the trace %s: %s\n",
-                         runner.options.tracePath.c_str(), std::strerror(errno));
+                         platform::cmdline::shown(runner.options.tracePath).c_str(), std::strerror(errno));
             return USAGE_ERROR;
         }
     }
     flow::resetProgram();
+    platform::output::resetOutput();
 
     int status = 0;
     try {
@@ -187,26 +197,31 @@ int runProgram()
     } catch (const platform::ProgramExit& e) {
         status = e.status;
     }
-    std::fflush(stdout);
+    // Every fault of an output is told, whatever the status; it sets the status only where the
+    // game's own was 0, so that a run-time error or a stopped tape keeps its number.
+    auto fault = [&status](const std::string& why) {
+        std::fprintf(stderr, "zephyra-headless: %s\n", why.c_str());
+        if (status == 0)
+            status = USAGE_ERROR;
+    };
+    std::string error;
+    if (!platform::output::finish(error))
+        fault(error);
     // A shot whose frame never came is no failure of the game, but it must not go unnoticed.
     for (const Shot& shot : runner.options.shots)
         if (!shot.taken)
             std::fprintf(stderr, "zephyra-headless: frame %d of game %d was never played; %s was not written\n",
-                         shot.frame, shot.game, shot.path.c_str());
+                         shot.frame, shot.game, platform::cmdline::shown(shot.path).c_str());
     if (runner.trace) {
-        if (std::fclose(runner.trace) != 0 && status == 0) {
-            std::fprintf(stderr, "zephyra-headless: cannot write the trace %s\n", runner.options.tracePath.c_str());
-            status = USAGE_ERROR;
-        }
+        errno = 0;
+        const bool failed = std::ferror(runner.trace) != 0;
+        if (std::fclose(runner.trace) != 0 || failed)
+            fault(traceFault());
         runner.trace = nullptr;
     }
     if (!runner.options.finalShotPath.empty()) {
-        std::string error;
-        if (!writeScreenshot(runner.options.finalShotPath, error)) {
-            std::fprintf(stderr, "zephyra-headless: %s\n", error.c_str());
-            if (status == 0)
-                status = USAGE_ERROR;
-        }
+        if (!writeScreenshot(runner.options.finalShotPath, error))
+            fault(error);
     }
     return status;
 }
@@ -247,8 +262,10 @@ void pumpWait()
 
 void consoleCharacter(char c)
 {
-    std::fputc(c, stdout);
+    platform::output::put(c);
 }
+
+void keepResponsive() {}
 
 void playStarted()
 {
@@ -265,10 +282,10 @@ void frameEnded()
     for (headless::Shot& shot : runner.options.shots) {
         if (shot.game != runner.game || shot.frame != runner.framesEnded)
             continue;
+        shot.taken = true;
         std::string error;
         if (!headless::writeScreenshot(shot.path, error))
             headless::stop(headless::USAGE_ERROR, error);
-        shot.taken = true;
     }
     // A tape used up during play, or one whose next step waits for the program to block (which a
     // play that never pauses never does), would let the game run on for ever: --max-frames ends it.

@@ -200,6 +200,21 @@ void pumpWait()
     sdlhost::refreshIfDue();
 }
 
+// Between file calls only a closed window is answered; keys and other events wait in the queue
+// for the next pump point, so that they reach the game where they always do.
+void keepResponsive()
+{
+    SDL_PumpEvents();
+    SDL_Event events[64];
+    if (SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0)
+        throw platform::ProgramExit{0, false};
+    const int n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; ++i)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE)
+            throw platform::ProgramExit{0, false};
+    sdlhost::refreshIfDue();
+}
+
 // The console's text is on the emulated screen already.
 void consoleCharacter(char) {}
 
