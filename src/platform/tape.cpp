@@ -73,6 +73,15 @@ int hexDigit(char c)
 
 }  // namespace
 
+bool frameStepDue(const TapeStep& step, int game, long frame)
+{
+    if (step.frame < 0 || step.game > game)
+        return false;
+    if (step.game != 0 && step.game < game)
+        return true;  // its game is over: like a passed frame, it comes in the next delay
+    return step.frame <= frame;
+}
+
 bool typeBytes(std::string_view text, std::vector<uint8_t>& bytes)
 {
     char bad = 0;

@@ -43,6 +43,11 @@ bool readTapeFile(const std::string& path, std::string& text, std::string& error
 // the line.
 bool parseTape(const std::string& text, std::vector<TapeStep>& steps, std::string& error);
 
+// Whether frame step `step` is delivered in the delay of frame `frame` of game `game` when it is
+// at the head of the tape: its frame has come (or passed) in the play it belongs to, or that play
+// is over. Never for a wait step.
+bool frameStepDue(const TapeStep& step, int game, long frame);
+
 // The keys that type `text` on the US layout (Shift held for upper case and shifted symbols), as a
 // `type` step sends them; false for a character no key types.
 bool typeBytes(std::string_view text, std::vector<uint8_t>& bytes);

@@ -53,16 +53,6 @@ Runner runner;
     throw platform::ProgramExit{status, false};
 }
 
-// A frame step for a later game than the one in play is not due, whatever its frame.
-bool frameStepDue(const platform::TapeStep& step, long frame)
-{
-    if (step.frame < 0 || step.game > runner.game)
-        return false;
-    if (step.game != 0 && step.game < runner.game)
-        return true;  // its game is over: like a passed frame, it comes in the next delay
-    return step.frame <= frame;
-}
-
 void deliver(const platform::TapeStep& step)
 {
     runner.idleFrames = 0;
@@ -240,7 +230,7 @@ void pumpDelay(uint16_t ms)
     if (!runner.inPlay)
         return;
     const long frame = runner.framesEnded + 1;
-    while (runner.next < runner.steps.size() && headless::frameStepDue(runner.steps[runner.next], frame))
+    while (runner.next < runner.steps.size() && platform::frameStepDue(runner.steps[runner.next], runner.game, frame))
         headless::deliver(runner.steps[runner.next++]);
 }
 

@@ -11,8 +11,11 @@
 
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/sdl/answers.h"
 #include "platform/sdl/keys.h"
 #include "platform/sdl/pads.h"
+#include "platform/sdl/record.h"
+#include "platform/sdl/replay.h"
 #include "platform/sdl/sdlhost.h"
 #include "platform/sdl/window.h"
 #include "world/world.h"
@@ -29,12 +32,6 @@ int gameNumber = 0;
 uint64_t framesThisPlay = 0;
 uint64_t playStart = 0, lastFrameEnd = 0;
 uint64_t lastPoll = 0;  // when a delay of 0 last looked at the events
-
-void deliver(const uint8_t* bytes, int count)
-{
-    for (int i = 0; i < count; ++i)
-        platform::keyboardByte(bytes[i]);
-}
 
 void deliver(const Bytes& bytes)
 {
@@ -64,6 +61,17 @@ void printFrameRate()
 
 }  // namespace
 
+// During a replay the keyboard and the controllers deliver nothing: the tape plays alone.
+void deliver(const uint8_t* bytes, int count)
+{
+    if (replay::active())
+        return;
+    for (int i = 0; i < count; ++i) {
+        record::delivered(&bytes[i], 1);
+        platform::keyboardByte(bytes[i]);
+    }
+}
+
 void startHost()
 {
     const char* fps = std::getenv("ZEPHYRA_FPS");
@@ -86,6 +94,8 @@ void handleEvent(const SDL_Event& event)
         throw platform::ProgramExit{0, false};
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+        if (replay::keyEvent(event))
+            break;
         const KeyAction action = event.type == SDL_KEYUP ? KeyAction::Release
                                  : event.key.repeat      ? KeyAction::Repeat
                                                          : KeyAction::Press;
@@ -153,9 +163,11 @@ namespace platform::host {
 // 65535 ms answers a closed window at once. A delay of 0 only polls.
 void pumpDelay(uint16_t ms)
 {
+    const sdlhost::record::PumpScope pump(sdlhost::record::Pump::Delay);
+    sdlhost::replay::atDelay();
     const uint64_t frequency = SDL_GetPerformanceFrequency();
     const uint64_t start = SDL_GetPerformanceCounter();
-    const uint64_t deadline = start + frequency * ms / 1000;
+    const uint64_t deadline = start + sdlhost::replay::delayTicks(ms, frequency);
     sdlhost::pumpPads();
     if (ms == 0) {
         // Thousands of frames a second: looking at the events once a millisecond is enough.
@@ -192,6 +204,9 @@ void pumpDelay(uint16_t ms)
 // A blocking read: wait for events until the next refresh is due (the cursor blinks meanwhile).
 void pumpWait()
 {
+    const sdlhost::record::PumpScope pump(sdlhost::record::Pump::Wait);
+    if (sdlhost::replay::atWait() || sdlhost::answers::atWait())
+        return;
     sdlhost::pumpPads();
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, sdlhost::millisecondsToNextRefresh()))
@@ -216,7 +231,10 @@ void keepResponsive()
 }
 
 // The console's text is on the emulated screen already.
-void consoleCharacter(char) {}
+void consoleCharacter(char c)
+{
+    sdlhost::answers::consoleCharacter(c);
+}
 
 void playStarted()
 {
@@ -225,12 +243,14 @@ void playStarted()
     ++sdlhost::gameNumber;
     sdlhost::framesThisPlay = 0;
     sdlhost::playStart = sdlhost::lastFrameEnd = SDL_GetPerformanceCounter();
+    sdlhost::record::playStarted();
 }
 
 void frameEnded()
 {
     ++sdlhost::framesThisPlay;
     sdlhost::lastFrameEnd = SDL_GetPerformanceCounter();
+    sdlhost::record::frameEnded();
 }
 
 }  // namespace platform::host

@@ -14,6 +14,8 @@
 #include "platform/output.h"
 #include "platform/sdl/options.h"
 #include "platform/sdl/pads.h"
+#include "platform/sdl/record.h"
+#include "platform/sdl/replay.h"
 #include "platform/sdl/sdlhost.h"
 #include "platform/sdl/window.h"
 
@@ -73,14 +75,20 @@ bool initVideo(std::string& error)
 
 int runGame()
 {
+    struct Finish {  // the recording is complete however the game ends
+        ~Finish() { sdlhost::record::finish(); }
+    } finish;
     flow::resetProgram();
     sdlhost::startHost();
     try {
         flow::programMain();
     } catch (const platform::ProgramExit& exit) {
         sdlhost::stopHost();
+        sdlhost::record::finish();
         if (exit.runtimeError)
             showReportUntilKey();
+        else
+            sdlhost::replay::programEnded();
         return exit.status;
     }
     return 0;  // programMain always ends by ProgramExit
@@ -90,6 +98,14 @@ int runGame()
 // window can be opened.
 int runWindow()
 {
+    // A bad tape is told before any window opens; the recording's files are made before it too.
+    std::string tapeError;
+    if (const int status = sdlhost::replay::load(sdlhost::options.replayPath, sdlhost::options.replaySpeed, tapeError)) {
+        std::fprintf(stderr, "zephyra: %s\n", tapeError.c_str());
+        return status;
+    }
+    sdlhost::record::start(sdlhost::options.recordPath, sdlhost::options.tracePath);
+
     SDL_SetMainReady();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");

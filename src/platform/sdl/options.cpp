@@ -1,9 +1,12 @@
 // The window's options: each one entry of the table, with its help line and what it sets.
 #include "platform/sdl/options.h"
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/cmdline.h"
+#include "world/world.h"
 
 namespace sdlhost {
 
@@ -21,9 +24,70 @@ const cmdline::Program PROGRAM = {
     "  Esc          end the game\n"
     "  Alt+Enter    fullscreen on or off (F11 too)\n\n"};
 
+// The answer is typed as the game reads it: a players' answer of "02" would be read as 0.
+bool answerValue(std::string_view name, std::string_view value, long long lowest, long long highest,
+                 std::string& answer, std::string& error)
+{
+    long long n = 0;
+    if (!cmdline::numberValue(name, value, lowest, highest, n, error))
+        return false;
+    answer = std::to_string(n);
+    return true;
+}
+
+// Digits with at most one point among them (no sign or exponent), from 0.1 to 100.
+bool speedValue(std::string_view value, double& speed, std::string& error)
+{
+    const bool digitsOnly = !value.empty() && value.size() <= 12 &&
+                            value.find_first_not_of("0123456789.") == std::string_view::npos &&
+                            value.find('.') == value.rfind('.') && value.front() != '.' && value.back() != '.';
+    const double x = digitsOnly ? std::strtod(std::string(value).c_str(), nullptr) : 0.0;
+    if (x < 0.1 || x > 100.0) {
+        error = "--replay-speed takes a number from 0.1 to 100, not " + cmdline::quote(value);
+        return false;
+    }
+    speed = x;
+    return true;
+}
+
 // One entry an option: {"--name", "VALUE" or nullptr, "help", [](Options&, value, error) {...}}.
 // Numbers go through cmdline::numberValue, so every value is read the same strict way.
 const std::vector<cmdline::Option<Options>> OPTIONS = {
+    {"--record", "FILE.tape",
+     "write a tape of this run as it is played: it replays the run exactly,\n"
+     "here with --replay or in zephyra-headless --tape",
+     [](Options& o, std::string_view v, std::string&) {
+         o.recordPath = v;
+         return true;
+     }},
+    {"--trace", "FILE.json", "write the headless runner's per-frame trace of this run",
+     [](Options& o, std::string_view v, std::string&) {
+         o.tracePath = v;
+         return true;
+     }},
+    {"--replay", "FILE.tape",
+     "play a tape back instead of the keyboard; Esc stops it, Tab holds it",
+     [](Options& o, std::string_view v, std::string&) {
+         o.replayPath = v;
+         return true;
+     }},
+    {"--replay-speed", "X", "play the replay X times as fast (0.1 to 100, default 1)",
+     [](Options& o, std::string_view v, std::string& error) {
+         o.replaySpeedGiven = true;
+         return speedValue(v, o.replaySpeed, error);
+     }},
+    {"--players", "N", "answer the number of players with N (2 to 8) in every game",
+     [](Options& o, std::string_view v, std::string& error) {
+         return answerValue("--players", v, 2, world::MAX_PLAYERS, o.players, error);
+     }},
+    {"--clouds", "N", "answer the number of clouds with N (0 to 8) in every game",
+     [](Options& o, std::string_view v, std::string& error) {
+         return answerValue("--clouds", v, 0, world::MAX_CLOUDS, o.clouds, error);
+     }},
+    {"--delay", "MS", "answer the delay per frame with MS milliseconds (0 to 65535) in every game",
+     [](Options& o, std::string_view v, std::string& error) {
+         return answerValue("--delay", v, 0, 65535, o.delay, error);
+     }},
 };
 
 }  // namespace
@@ -34,7 +98,23 @@ bool parseOptions(int argc, char** argv, int& exitStatus)
 {
     const cmdline::Parsed parsed = cmdline::parseCommandLine<Options>(PROGRAM, OPTIONS, argc, argv, options);
     exitStatus = parsed.status;
-    return parsed.run;
+    if (!parsed.run)
+        return false;
+    // A replay plays the tape's own keys: nothing else may type, and it is no run to record.
+    const char* conflict = options.recordPath.size() ? "--record"
+                           : options.players.size()  ? "--players"
+                           : options.clouds.size()   ? "--clouds"
+                           : options.delay.size()    ? "--delay"
+                                                     : nullptr;
+    std::string error;
+    if (!options.replayPath.empty() && conflict)
+        error = std::string("--replay plays the tape's own keys; it cannot be combined with ") + conflict;
+    else if (options.replayPath.empty() && options.replaySpeedGiven)
+        error = "--replay-speed is for --replay";
+    if (error.empty())
+        return true;
+    exitStatus = cmdline::usageError(PROGRAM, error);
+    return false;
 }
 
 }  // namespace sdlhost

@@ -1,10 +1,20 @@
 // The window's command line: what each option sets, read once at start.
 #pragma once
 
+#include <string>
+
 namespace sdlhost {
 
 // Everything the command line can set; each option of the table in options.cpp writes its field.
 struct Options {
+    std::string recordPath;   // --record: the tape of this run; empty: none
+    std::string tracePath;    // --trace: the per-frame trace of this run; empty: none
+    std::string replayPath;   // --replay: the tape played instead of the keyboard; empty: none
+    double replaySpeed = 1.0; // --replay-speed: the delays divided by this
+    bool replaySpeedGiven = false;
+    // --players, --clouds, --delay: the answers typed for every game's questions, as the game
+    // reads them; empty: the keyboard answers
+    std::string players, clouds, delay;
 };
 
 // The options of this run, set by parseOptions before the window opens.

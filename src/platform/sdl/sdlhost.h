@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 namespace sdlhost {
 
 void startHost();  // before the game starts: keys forgotten, frame-rate report read from the environment
@@ -10,6 +12,9 @@ void stopHost();   // after the game ended: the last frame-rate figure, if asked
 
 // One SDL event at a pump point; throws platform::ProgramExit{0, false} when the window closes.
 void handleEvent(const SDL_Event& event);
+// Hands the keyboard's and the controllers' bytes to the game at a pump point, and to the
+// recording; nothing during a replay.
+void deliver(const uint8_t* bytes, int count);
 void pollEvents();
 
 }  // namespace sdlhost
