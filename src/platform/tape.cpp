@@ -95,21 +95,30 @@ std::string tapeHeader(const std::string& program, const std::string& dateUtc)
 
 std::string tapeLine(const Delivery& d, const PumpPoint& previous)
 {
-    std::string line;
-    if (d.at.frame >= 0) {
-        line = "@";
-        if (d.at.game != previous.game)
-            line += std::to_string(d.at.game) + ":";
-        line += std::to_string(d.at.frame) + " ";
+    // A frame's bytes may take several lines (they come in the same delay all the same), which
+    // keeps every line within LINE_LIMIT; a blocking read's bytes must stay on one.
+    constexpr std::size_t PER_LINE = 1000;
+    std::string text;
+    for (std::size_t first = 0; first < d.bytes.size() || first == 0; first += PER_LINE) {
+        if (d.at.frame >= 0) {
+            text += '@';
+            if (d.at.game != previous.game && first == 0)
+                text += std::to_string(d.at.game) + ":";
+            text += std::to_string(d.at.frame) + " ";
+        }
+        text += "byte";
+        static const char digits[] = "0123456789abcdef";
+        const std::size_t last = d.at.frame >= 0 ? std::min(d.bytes.size(), first + PER_LINE) : d.bytes.size();
+        for (std::size_t i = first; i < last; ++i) {
+            text += ' ';
+            text += digits[d.bytes[i] >> 4];
+            text += digits[d.bytes[i] & 15];
+        }
+        text += '\n';
+        if (last == d.bytes.size())
+            break;
     }
-    line += "byte";
-    static const char digits[] = "0123456789abcdef";
-    for (uint8_t b : d.bytes) {
-        line += ' ';
-        line += digits[b >> 4];
-        line += digits[b & 15];
-    }
-    return line + "\n";
+    return text;
 }
 
 bool parseTape(const std::string& text, std::vector<TapeStep>& steps, std::string& error)

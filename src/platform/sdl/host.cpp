@@ -35,7 +35,7 @@ uint64_t lastPoll = 0;  // when a delay of 0 last looked at the events
 
 void deliver(const Bytes& bytes)
 {
-    deliver(bytes.data(), static_cast<int>(bytes.size()));
+    sdlhost::deliver(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 // Controllers learn the game's number of players, and resend what they hold when a play begins.

@@ -1,9 +1,7 @@
 // Playing a tape back in the window at the game's own pace, every screen shown.
 #include "platform/sdl/replay.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "platform/dos.h"
@@ -92,21 +90,9 @@ int load(const std::string& path, double playSpeed, std::string& error)
     steps.clear();
     if (path.empty())
         return 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
     std::string text;
-    bool good = f != nullptr;
-    if (f) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        good = !std::ferror(f);
-        std::fclose(f);
-    }
-    if (!good) {
-        error = "cannot read the tape " + path + ": " + std::strerror(errno ? errno : EIO);
+    if (!platform::readTapeFile(path, text, error))
         return 2;
-    }
     if (!platform::parseTape(text, steps, error))
         return TAPE_STOP;
     running = true;
