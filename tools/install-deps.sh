@@ -6,5 +6,5 @@ apt-get update
 apt-get install -y --no-install-recommends \
   g++ cmake ninja-build pkg-config \
   libsdl2-dev libpng-dev seabios \
-  libgtest-dev libgmock-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth xdotool imagemagick
