@@ -1,6 +1,7 @@
 // The sprite bank and the loading of the twenty sprite files.
 #include "gfx/sprites.h"
 
+#include <functional>
 #include <string>
 
 #include "input/keyboard.h"
@@ -9,6 +10,7 @@
 namespace gfx {
 
 std::array<SpriteRecord, SPRITE_SLOTS> spriteBank{};
+std::array<SpriteRows, SPRITE_SLOTS> spriteRows{};
 
 namespace {
 
@@ -35,6 +37,8 @@ void loadSprite(std::string_view name, SpriteRecord& record)
         failLoading(platform::RTE_RECORD_SHORT, name);
     if (const uint16_t error = platform::dosClose(handle))
         failLoading(error, name);
+    if (const int slot = bankSlot(record); slot >= 0)
+        transposeSprite(slot);
 }
 
 void loadSpriteBank()
@@ -45,9 +49,37 @@ void loadSpriteBank()
     }
 }
 
+void transposeSprite(int slot)
+{
+    const SpriteRecord& sprite = spriteBank[static_cast<size_t>(slot)];
+    SpriteRows& rows = spriteRows[static_cast<size_t>(slot)];
+    for (int column = 0; column < 32; ++column)
+        for (int row = 0; row < 32; ++row)
+            rows.cell[row][column] = sprite.cell[32 * column + row];
+    for (int column = 0; column < 11; ++column)
+        for (int row = 0; row < 11; ++row)
+            rows.shown[row][column] = sprite.cell[32 * (2 * column + 1) + 2 * row + 1] != 0 ? 0xFF : 0;
+}
+
+void transposeSprites()
+{
+    for (int slot = 0; slot < SPRITE_SLOTS; ++slot)
+        transposeSprite(slot);
+}
+
+int bankSlot(const SpriteRecord& sprite)
+{
+    const std::less<const SpriteRecord*> before;
+    const SpriteRecord* first = spriteBank.data();
+    if (before(&sprite, first) || !before(&sprite, first + SPRITE_SLOTS))
+        return -1;
+    return static_cast<int>(&sprite - first);
+}
+
 void resetSprites()
 {
     spriteBank = {};
+    spriteRows = {};
 }
 
 }  // namespace gfx

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "gfx/blit.h"
@@ -209,6 +210,112 @@ TEST_F(Blit, RestoreWritesColourZeroAndSaveRestoreRoundTrips)
         restorePlanePatch(o.x, o.y, plane);
         restoreBulletPatch(o.x, o.y, bullet);
         EXPECT_EQ(changedBytes(before), 0) << "origin " << o.x << "," << o.y;
+    }
+}
+
+// Blocks that lie in one piece on the surface are copied in rows, from the bank's row tables;
+// all others go pixel by pixel. Both must give the same bytes: every operation, on the bank's
+// sprites and random backgrounds, at an origin of every kind and at random ones.
+TEST_F(Blit, RowsAndPixelsGiveTheSameBytesAtEveryOrigin)
+{
+    enum Operation { DRAW_PLANE, DRAW_BULLET, DRAW_CLOUD, SAVE, RESTORE };
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{16, 16}, {11, 11}, {28, 13}};
+    struct Origin {
+        const char* what;
+        int16_t x, y;
+    };
+    std::vector<Origin> origins = {
+        {"inside", 100, 60},
+        {"first pixel at offset 0", -1, -1},
+        {"over the left edge", -5, 60},
+        {"over the right edge", 310, 60},
+        {"far to the right, one linear piece", 1000, 10},
+        {"over the top edge, skipped", 100, -3},
+        {"above the top, wrapped to the bottom rows", 10, -6},
+        {"far above the top", 50, -150},
+        {"over the bottom edge, skipped", 100, 190},
+        {"the right end of the bottom rows", 312, 188},
+        {"last pixel at 63999 for a plane", 303, 183},
+        {"one past it", 304, 183},
+        {"the 16-bit ends", 32760, 32760},
+        {"the negative ends", -32768, -32768},
+    };
+    std::mt19937 random(20261222);
+    auto number = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int k = 0; k < 300; ++k)
+        origins.push_back({"random near the screen", static_cast<int16_t>(number(-40, 360)),
+                           static_cast<int16_t>(number(-40, 230))});
+    for (int k = 0; k < 40; ++k)
+        origins.push_back({"random anywhere", static_cast<int16_t>(number(-32768, 32767)),
+                           static_cast<int16_t>(number(-32768, 32767))});
+
+    std::vector<uint8_t> background(SURFACE_BYTES), byRows, byPixels;
+    for (const Origin& o : origins) {
+        // Fresh sprites each time, a third of their cells transparent; every so often the cloud
+        // recoloured in the bank, which its rows must follow.
+        for (SpriteRecord& sprite : spriteBank)
+            for (uint8_t& v : sprite.cell) v = number(0, 2) == 0 ? 0 : static_cast<uint8_t>(number(0, 255));
+        transposeSprites();
+        if (number(0, 1))
+            recolourCloud(spriteBank[CLOUD_SLOT]);
+        for (uint8_t& b : background) b = static_cast<uint8_t>(number(0, 255));
+        Patch patch{};
+        for (uint8_t& b : patch.cell) b = static_cast<uint8_t>(number(0, 255));
+        const int slot = number(0, SPRITE_SLOTS - 1), player = number(1, 8);
+
+        for (int operation = DRAW_PLANE; operation <= RESTORE; ++operation)
+            for (int kind = 0; kind < 3; ++kind) {
+                if (operation <= DRAW_CLOUD && kind != operation)
+                    continue;
+                const Size size = sizes[kind];
+                Patch rowsPatch = patch, pixelsPatch = patch;
+                for (int way = 0; way < 2; ++way) {
+                    std::memcpy(backBuffer, background.data(), SURFACE_BYTES);
+                    Patch& saved = way == 0 ? rowsPatch : pixelsPatch;
+                    const SpriteRecord& sprite = spriteBank[static_cast<size_t>(slot)];
+                    switch (operation) {
+                    case DRAW_PLANE:
+                        way == 0 ? drawPlane(o.x, o.y, sprite, player) : drawPlanePixels(o.x, o.y, sprite, player);
+                        break;
+                    case DRAW_BULLET:
+                        way == 0 ? drawBullet(o.x, o.y, sprite) : drawBulletPixels(o.x, o.y, sprite);
+                        break;
+                    case DRAW_CLOUD:
+                        way == 0 ? drawCloud(o.x, o.y, sprite) : drawCloudPixels(o.x, o.y, sprite);
+                        break;
+                    case SAVE:
+                        if (way == 1)
+                            savePatchPixels(o.x, o.y, size.width, size.height, saved);
+                        else if (kind == 0)
+                            savePlanePatch(o.x, o.y, saved);
+                        else if (kind == 1)
+                            saveBulletPatch(o.x, o.y, saved);
+                        else
+                            saveCloudPatch(o.x, o.y, saved);
+                        break;
+                    case RESTORE:
+                        if (way == 1)
+                            restorePatchPixels(o.x, o.y, size.width, size.height, patch);
+                        else if (kind == 0)
+                            restorePlanePatch(o.x, o.y, patch);
+                        else if (kind == 1)
+                            restoreBulletPatch(o.x, o.y, patch);
+                        else
+                            restoreCloudPatch(o.x, o.y, patch);
+                        break;
+                    }
+                    (way == 0 ? byRows : byPixels).assign(backBuffer, backBuffer + SURFACE_BYTES);
+                }
+                const char* names[] = {"drawPlane", "drawBullet", "drawCloud", "save", "restore"};
+                ASSERT_TRUE(byRows == byPixels) << names[operation] << " of size " << size.width << " x "
+                                                << size.height << ", " << o.what << " " << o.x << "," << o.y;
+                ASSERT_EQ(std::memcmp(rowsPatch.cell, pixelsPatch.cell, sizeof patch.cell), 0)
+                    << names[operation] << " of size " << size.width << " x " << size.height << ", " << o.what
+                    << " " << o.x << "," << o.y;
+            }
     }
 }
 

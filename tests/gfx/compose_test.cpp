@@ -36,6 +36,7 @@ protected:
             for (int r = 0; r <= 10; ++r) spriteBank[BULLET_SLOT].cell[32 * c + r] = BULLET;
         for (int c = 0; c < 28; ++c)
             for (int r = 0; r < 13; ++r) spriteBank[CLOUD_SLOT].cell[32 * c + r] = CLOUD;
+        transposeSprites();  // the draws read the bank's rows
 
         world::numPlayers = 2;
         world::numClouds = 1;
