@@ -7,4 +7,5 @@ apt-get install -y --no-install-recommends \
   g++ cmake ninja-build pkg-config \
   libsdl2-dev libpng-dev seabios \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick \
+  librsvg2-bin

@@ -7,6 +7,10 @@ if(TARGET zephyra)
                  ${CMAKE_SOURCE_DIR}/src/platform/sdl/keys.cpp ${CMAKE_SOURCE_DIR}/src/platform/sdl/pads.cpp)
   target_link_libraries(test-window-keys PRIVATE zephyra-test-support SDL2::SDL2 GTest::gtest_main)
   gtest_discover_tests(test-window-keys DISCOVERY_TIMEOUT 60 TEST_PREFIX "window.")
+  # The picture's scale into the window's pixels, without a window.
+  add_executable(test-window-scaler e2e/scaler_test.cpp ${CMAKE_SOURCE_DIR}/src/platform/sdl/scaler.cpp)
+  target_link_libraries(test-window-scaler PRIVATE zephyra-test-support GTest::gtest_main)
+  gtest_discover_tests(test-window-scaler DISCOVERY_TIMEOUT 60 TEST_PREFIX "window.")
 
   add_executable(test-e2e e2e/window_test.cpp e2e/xsession.cpp)
   target_link_libraries(test-e2e PRIVATE GTest::gtest_main PNG::PNG X11::X11)

@@ -49,13 +49,17 @@ std::vector<int> litTextRows(const Shot& s)
     return rows;
 }
 
-// Text mode: light grey on black and nothing else.
+// Text mode: light grey on black and nothing else, but for the greys between the two where the
+// picture is scaled smoothly; the dots' own grey is there.
 bool isText(const Shot& s)
 {
-    for (const Rgb& c : s.pixels)
-        if (lit(c) && !(c == TEXT_GREY))
+    bool textGrey = false;
+    for (const Rgb& c : s.pixels) {
+        if (lit(c) && (c.r != c.g || c.g != c.b || c.r > TEXT_GREY.r))
             return false;
-    return true;
+        textGrey = textGrey || c == TEXT_GREY;
+    }
+    return textGrey || std::none_of(s.pixels.begin(), s.pixels.end(), lit);
 }
 
 int rowsWithText(const Shot& s)

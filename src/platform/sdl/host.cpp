@@ -1,13 +1,17 @@
 // The window's side of the emulated PC: the pump points that turn SDL events into keyboard bytes,
-// the real-time delay, and the frame count for a frame-rate figure.
+// the real-time delay and the waits (asleep until an event or a deadline), and the frame count for
+// a frame-rate figure.
 #include "platform/host.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -24,14 +28,12 @@ namespace sdlhost {
 
 namespace {
 
-constexpr int POLL_MS = 4;  // a long delay still looks at the events this often
-
 // Frame-rate figure of the current play, printed when ZEPHYRA_FPS is set.
 bool reportFrameRate = false;
 int gameNumber = 0;
 uint64_t framesThisPlay = 0;
 uint64_t playStart = 0, lastFrameEnd = 0;
-uint64_t lastPoll = 0;  // when a delay of 0 last looked at the events
+Clock::time_point lastPoll{};  // when a delay of 0 last looked at the events
 
 void deliver(const Bytes& bytes)
 {
@@ -117,8 +119,16 @@ void handleEvent(const SDL_Event& event)
         }
         case SDL_WINDOWEVENT_CLOSE:
             throw platform::ProgramExit{0, false};
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            windowResized();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            requestRefresh();
+            break;
         default:
-            requestRefresh();  // exposed, resized, moved to another display ...
             break;
         }
         break;
@@ -155,64 +165,77 @@ void pollEvents()
         handleEvent(event);
 }
 
+bool waitEvent(SDL_Event& event, Clock::time_point until)
+{
+    if (until == Clock::time_point::max())
+        return SDL_WaitEvent(&event) != 0;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0)
+        return SDL_PollEvent(&event) != 0;
+    return SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(left, INT_MAX))) != 0;
+}
+
 }  // namespace sdlhost
 
 namespace platform::host {
 
-// The frame's delay: events are taken as they come while the time passes, so even a delay of
-// 65535 ms answers a closed window at once. A delay of 0 only polls.
+// The frame's delay: asleep until an event, a present held back to the next display refresh, or
+// the deadline; events are taken as they come, so even a delay of 65535 ms answers a closed window
+// at once. The frame just composed is shown first. A delay of 0 only polls.
 void pumpDelay(uint16_t ms)
 {
     const sdlhost::record::PumpScope pump(sdlhost::record::Pump::Delay);
     sdlhost::replay::atDelay();
-    const uint64_t frequency = SDL_GetPerformanceFrequency();
-    const uint64_t start = SDL_GetPerformanceCounter();
-    const uint64_t deadline = start + sdlhost::replay::delayTicks(ms, frequency);
+    using sdlhost::Clock;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + std::chrono::nanoseconds(sdlhost::replay::delayTicks(ms, 1000000000));
     sdlhost::pumpPads();
     if (ms == 0) {
         // Thousands of frames a second: looking at the events once a millisecond is enough.
-        if (start - sdlhost::lastPoll >= frequency / 1000) {
+        if (start - sdlhost::lastPoll >= std::chrono::milliseconds(1)) {
             sdlhost::lastPoll = start;
             sdlhost::pollEvents();
         }
-        sdlhost::refreshIfDue();  // no time to hide it in: the frame pays for it
+        sdlhost::refresh();
         return;
     }
     sdlhost::pollEvents();
-    // The refresh is done inside the delay, when it fits, so that it does not slow the game.
+    sdlhost::refresh();
     for (;;) {
-        uint64_t now = SDL_GetPerformanceCounter();
+        const Clock::time_point now = Clock::now();
         if (now >= deadline)
             break;
-        sdlhost::refreshIfDue(deadline - now);
-        now = SDL_GetPerformanceCounter();
-        if (now >= deadline)
-            break;
-        const auto leftMs = static_cast<int>((deadline - now) * 1000 / frequency);
-        if (leftMs >= 1) {
-            const int wait = std::min({leftMs, sdlhost::POLL_MS, sdlhost::millisecondsToNextRefresh()});
+        const Clock::time_point wake = std::min(deadline, sdlhost::wakeTime());
+        if (wake > now) {
+            // The event wait counts whole milliseconds: the rest is slept on the precise clock.
+            const auto whole = std::chrono::floor<std::chrono::milliseconds>(wake - now).count();
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, wait))
-                sdlhost::handleEvent(event);
-            sdlhost::pollEvents();
-        } else {
-            SDL_Delay(0);  // under a millisecond left: yield until the deadline
+            if (whole >= 1) {
+                if (SDL_WaitEventTimeout(&event, static_cast<int>(whole)))
+                    sdlhost::handleEvent(event);
+                sdlhost::pollEvents();
+            } else {
+                std::this_thread::sleep_until(wake);
+            }
         }
+        sdlhost::refresh();
     }
 }
 
-// A blocking read: wait for events until the next refresh is due (the cursor blinks meanwhile).
+// A blocking read: show what is written, then sleep until an event, a held-back present or the
+// cursor's next blink (in graphics mode only an event wakes it).
 void pumpWait()
 {
     const sdlhost::record::PumpScope pump(sdlhost::record::Pump::Wait);
     if (sdlhost::replay::atWait() || sdlhost::answers::atWait())
         return;
     sdlhost::pumpPads();
+    sdlhost::refresh();
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, sdlhost::millisecondsToNextRefresh()))
+    if (sdlhost::waitEvent(event, sdlhost::wakeTime()))
         sdlhost::handleEvent(event);
     sdlhost::pollEvents();
-    sdlhost::refreshIfDue();
+    sdlhost::refresh();
 }
 
 // Between file calls only a closed window is answered; keys and other events wait in the queue
@@ -227,7 +250,7 @@ void keepResponsive()
     for (int i = 0; i < n; ++i)
         if (events[i].window.event == SDL_WINDOWEVENT_CLOSE)
             throw platform::ProgramExit{0, false};
-    sdlhost::refreshIfDue();
+    sdlhost::refresh();
 }
 
 // The console's text is on the emulated screen already.

@@ -30,18 +30,20 @@ void showReportUntilKey()
     sdlhost::requestRefresh();
     SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);  // keys typed before the error are not an answer
     for (;;) {
+        sdlhost::refresh();
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, sdlhost::millisecondsToNextRefresh())) {
-            if (event.type == SDL_QUIT)
-                return;
-            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
-                return;
-            if (event.type == SDL_KEYDOWN && !event.key.repeat)
-                return;
-            if (event.type == SDL_WINDOWEVENT)
-                sdlhost::requestRefresh();
-        }
-        sdlhost::refreshIfDue();
+        if (!sdlhost::waitEvent(event, sdlhost::wakeTime()))
+            continue;
+        if (event.type == SDL_QUIT)
+            return;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
+            return;
+        if (event.type == SDL_KEYDOWN && !event.key.repeat)
+            return;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            sdlhost::windowResized();
+        else if (event.type == SDL_WINDOWEVENT)
+            sdlhost::requestRefresh();
     }
 }
 
@@ -107,7 +109,6 @@ int runWindow()
     sdlhost::record::start(sdlhost::options.recordPath, sdlhost::options.tracePath);
 
     SDL_SetMainReady();
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     std::string error;
     if (!initVideo(error)) {
@@ -115,7 +116,11 @@ int runWindow()
         SDL_Quit();
         return 1;
     }
-    if (!sdlhost::openWindow(error)) {
+    sdlhost::WindowOptions window;
+    window.scale = sdlhost::options.windowScale;
+    window.fullscreen = sdlhost::options.fullscreen;
+    window.wholeMultiples = sdlhost::options.integerScale;
+    if (!sdlhost::openWindow(window, error)) {
         std::fprintf(stderr, "zephyra: cannot open a window: %s\n", error.c_str());
         SDL_Quit();
         return 1;

@@ -88,6 +88,26 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
      [](Options& o, std::string_view v, std::string& error) {
          return answerValue("--delay", v, 0, 65535, o.delay, error);
      }},
+    {"--fullscreen", nullptr, "start in fullscreen",
+     [](Options& o, std::string_view, std::string&) {
+         o.fullscreen = true;
+         return true;
+     }},
+    {"--window-scale", "N", "start with the window N times 320 x 240 (1 to 16; the default is the\n"
+                            "largest that fits the screen)",
+     [](Options& o, std::string_view value, std::string& error) {
+         long long n = 0;
+         if (!cmdline::numberValue("--window-scale", value, 1, 16, n, error))
+             return false;
+         o.windowScale = static_cast<int>(n);
+         return true;
+     }},
+    {"--integer-scale", nullptr, "scale the picture by whole multiples only (even pixels, black bars)\n"
+                                 "instead of filling the 4:3 area with sharp pixels",
+     [](Options& o, std::string_view, std::string&) {
+         o.integerScale = true;
+         return true;
+     }},
 };
 
 }  // namespace

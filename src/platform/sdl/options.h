@@ -15,6 +15,9 @@ struct Options {
     // --players, --clouds, --delay: the answers typed for every game's questions, as the game
     // reads them; empty: the keyboard answers
     std::string players, clouds, delay;
+    int windowScale = 0;  // the window's starting size in multiples of 320 x 240; 0: the largest that fits
+    bool fullscreen = false;
+    bool integerScale = false;  // whole multiples of the emulated pixels only
 };
 
 // The options of this run, set by parseOptions before the window opens.

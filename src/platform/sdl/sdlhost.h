@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/sdl/window.h"
+
 namespace sdlhost {
 
 void startHost();  // before the game starts: keys forgotten, frame-rate report read from the environment
@@ -16,5 +18,7 @@ void handleEvent(const SDL_Event& event);
 // recording; nothing during a replay.
 void deliver(const uint8_t* bytes, int count);
 void pollEvents();
+// Waits for one event until `until` (Clock::time_point::max(): for ever); true if one came.
+bool waitEvent(SDL_Event& event, Clock::time_point until);
 
 }  // namespace sdlhost

@@ -1,12 +1,18 @@
-// The window and its picture: the emulated screen rendered into a streaming texture, copied with
-// sharp pixels into the largest centred 4:3 rectangle of the window, refreshed by the clock.
+// The window and its picture: the emulated screen scaled sharp into SDL's window surface (or a
+// renderer's texture), only the rows that changed, presented at most once per display refresh.
 #include "platform/sdl/window.h"
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdint>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "platform/sdl/desktop.h"
+#include "platform/sdl/icon.h"
+#include "platform/sdl/scaler.h"
 #include "platform/video.h"
 
 namespace sdlhost {
@@ -14,21 +20,51 @@ namespace sdlhost {
 namespace {
 
 constexpr int UNIT_WIDTH = 320, UNIT_HEIGHT = 240;  // the 4:3 step the window grows by
-constexpr double CURSOR_BLINK_SECONDS = 8.0 / 70.0;  // the text cursor toggles every 8 fields
+// The text cursor toggles every 8 fields of 70 a second.
+constexpr auto CURSOR_BLINK = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(8.0 / 70.0));
+
+enum class Path { Surface, Renderer };
 
 SDL_Window* window = nullptr;
+Path path = Path::Surface;
+bool wholeMultiples = false;
+
+// The surface path: the window's own pixels (shared memory on X11), valid until its size changes,
+// and a 32-bit stand-in for a window whose pixels are not 32-bit.
+SDL_Surface* surface = nullptr;
+SDL_Surface* shadow = nullptr;
+// The renderer path: a texture as large as the output, and what it holds.
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
-int textureWidth = 0, textureHeight = 0;
-platform::ScreenPicture picture, shown;  // the picture now and the one in the window
+SDL_PixelFormat* textureFormat = nullptr;
+std::vector<uint32_t> canvas;
 
-uint64_t lastRefresh = 0;
-uint64_t refreshTicks = 0;  // performance counter ticks per display refresh
-uint64_t drawTicks = 0;     // what the last refresh took
-bool refreshRequested = true;
-SDL_Rect pictureRect{};  // in renderer output pixels
+int outputWidth = 0, outputHeight = 0;
+bool outputStale = true;  // the output's size may have changed: look again, lay out anew
+int layoutWidth = 0, layoutHeight = 0;  // the picture size the scaler is laid out for
+Scaler scaler;
+uint32_t colours[256]{};
+std::array<std::array<uint8_t, 3>, 256> coloursFrom{};
+uint32_t coloursFormat = SDL_PIXELFORMAT_UNKNOWN;
 
-uint64_t ticksPerSecond() { return SDL_GetPerformanceFrequency(); }
+platform::ScreenPicture picture;
+// What the text picture was last drawn from: an unchanged text screen is not drawn again.
+struct TextState {
+    std::array<uint16_t, platform::TEXT_COLUMNS * platform::TEXT_ROWS> memory{};
+    uint8_t row = 0, column = 0;
+    bool blinkOn = false;
+    bool valid = false;
+};
+TextState drawnText;
+
+Clock::time_point epoch{};        // the cursor blinks from here
+Clock::time_point lastPresent{};
+Clock::duration refreshInterval = std::chrono::microseconds(16667);
+bool held = false;         // a present waits for the next display refresh
+bool presentAtOnce = true;  // the window needs its picture now: just opened, resized, exposed
+
+bool ownFullscreen = false;  // fullscreen done by placing the window, for want of a window manager
+SDL_Rect windowedRect{};
 
 void readRefreshRate()
 {
@@ -37,199 +73,333 @@ void readRefreshRate()
     const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
     if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
         rate = mode.refresh_rate;
-    refreshTicks = ticksPerSecond() / static_cast<uint64_t>(rate);
+    refreshInterval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
 }
 
-// The largest 4:3 rectangle centred in the output.
-SDL_Rect letterbox(int outputWidth, int outputHeight)
+bool blinkOnAt(Clock::time_point t)
 {
-    SDL_Rect r{};
-    if (outputWidth * 3 > outputHeight * 4) {
-        r.h = outputHeight;
-        r.w = outputHeight * 4 / 3;
+    return ((t - epoch) / CURSOR_BLINK) % 2 == 0;
+}
+
+// The emulated screen into `picture`, unless it is a text screen that has not changed.
+void drawPicture(bool blinkOn)
+{
+    if (platform::videoMode != platform::MODE_GRAPHICS) {
+        if (drawnText.valid && drawnText.blinkOn == blinkOn && drawnText.row == platform::cursorRow &&
+            drawnText.column == platform::cursorColumn && drawnText.memory == platform::textMemory)
+            return;
+        drawnText.memory = platform::textMemory;
+        drawnText.row = platform::cursorRow;
+        drawnText.column = platform::cursorColumn;
+        drawnText.blinkOn = blinkOn;
+        drawnText.valid = true;
     } else {
-        r.w = outputWidth;
-        r.h = outputWidth * 3 / 4;
+        drawnText.valid = false;
     }
-    r.x = (outputWidth - r.w) / 2;
-    r.y = (outputHeight - r.h) / 2;
-    return r;
+    platform::renderScreen(picture, blinkOn);
 }
 
-bool ensureTexture(int width, int height)
+void destroyTexture()
 {
-    if (texture && width == textureWidth && height == textureHeight)
-        return true;
     if (texture)
         SDL_DestroyTexture(texture);
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!texture)
-        return false;
-    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    textureWidth = width;
-    textureHeight = height;
-    return true;
+    texture = nullptr;
 }
 
-bool samePicture(const platform::ScreenPicture& a, const platform::ScreenPicture& b)
+// The pixels to convert into, sized to the output; false when there are none just now
+// (a minimised window, a lost surface).
+bool prepareOutput(uint32_t*& pixels, int& pitch, const SDL_PixelFormat*& format)
 {
-    const auto used = static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height);
-    return a.width == b.width && a.height == b.height && a.palette == b.palette &&
-           std::equal(a.pixels.begin(), a.pixels.begin() + static_cast<std::ptrdiff_t>(used), b.pixels.begin());
-}
-
-// Returns false when the window already shows this picture and nothing asked for a redraw.
-bool drawPicture(bool force)
-{
-    const uint64_t now = SDL_GetPerformanceCounter();
-    const auto blinkPeriod = static_cast<uint64_t>(CURSOR_BLINK_SECONDS * static_cast<double>(ticksPerSecond()));
-    const bool blinkOn = (now / blinkPeriod) % 2 == 0;
-    platform::renderScreen(picture, blinkOn);
-    if (!force && samePicture(picture, shown))
-        return false;
-    if (picture.width <= 0 || !ensureTexture(picture.width, picture.height))
-        return false;
-
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0)
-        return false;
-    uint32_t colour[256];
-    for (int i = 0; i < 256; ++i)
-        colour[i] = 0xFF000000u | static_cast<uint32_t>(picture.palette[i][0]) << 16 |
-                    static_cast<uint32_t>(picture.palette[i][1]) << 8 | picture.palette[i][2];
-    for (int y = 0; y < picture.height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-        const uint8_t* source = picture.pixels.data() + y * picture.width;
-        for (int x = 0; x < picture.width; ++x)
-            row[x] = colour[source[x]];
+    if (path == Path::Surface) {
+        SDL_Surface* now = SDL_GetWindowSurface(window);
+        if (!now)
+            return false;
+        if (now != surface || now->w != outputWidth || now->h != outputHeight)
+            outputStale = true;
+        surface = now;
+        if (outputStale) {
+            outputWidth = now->w;
+            outputHeight = now->h;
+            if (shadow)
+                SDL_FreeSurface(shadow);
+            shadow = nullptr;
+            if (now->format->BytesPerPixel != 4) {
+                shadow = SDL_CreateRGBSurfaceWithFormat(0, now->w, now->h, 32, SDL_PIXELFORMAT_RGB888);
+                if (!shadow)
+                    return false;
+            }
+        }
+        SDL_Surface* target = shadow ? shadow : surface;
+        pixels = static_cast<uint32_t*>(target->pixels);
+        pitch = target->pitch;
+        format = target->format;
+    } else {
+        int w = 0, h = 0;
+        if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0)
+            return false;
+        if (w != outputWidth || h != outputHeight || !texture)
+            outputStale = true;
+        if (outputStale) {
+            outputWidth = w;
+            outputHeight = h;
+            destroyTexture();
+            if (w > 0 && h > 0)
+                texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            if (!texture)
+                return false;
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+            canvas.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+        }
+        pixels = canvas.data();
+        pitch = outputWidth * 4;
+        format = textureFormat;
     }
-    SDL_UnlockTexture(texture);
+    return outputWidth > 0 && outputHeight > 0;
+}
 
-    int outputWidth = 0, outputHeight = 0;
-    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
-    pictureRect = letterbox(outputWidth, outputHeight);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, &pictureRect);
+void show(const std::vector<Rect>& bands)
+{
+    std::vector<SDL_Rect> rects;
+    rects.reserve(bands.size());
+    for (const Rect& b : bands)
+        rects.push_back(SDL_Rect{b.x, b.y, b.w, b.h});
+    if (path == Path::Surface) {
+        if (shadow)
+            for (SDL_Rect& r : rects) {
+                SDL_Rect to = r;
+                SDL_BlitSurface(shadow, &r, surface, &to);
+            }
+        SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+        return;
+    }
+    for (const SDL_Rect& r : rects)
+        SDL_UpdateTexture(texture, &r, canvas.data() + static_cast<std::ptrdiff_t>(r.y) * outputWidth + r.x,
+                          outputWidth * 4);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
-    shown.width = picture.width;
-    shown.height = picture.height;
-    shown.palette = picture.palette;
-    std::copy(picture.pixels.begin(), picture.pixels.begin() + picture.width * picture.height, shown.pixels.begin());
+}
+
+// Brings the window up to date with the emulated screen; false when nothing had to be shown.
+bool present(Clock::time_point now)
+{
+    drawPicture(blinkOnAt(now));
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    const SDL_PixelFormat* format = nullptr;
+    if (!prepareOutput(pixels, pitch, format) || picture.width <= 0)
+        return false;
+    if (format->format != coloursFormat || picture.palette != coloursFrom) {
+        for (int i = 0; i < 256; ++i)
+            colours[i] = SDL_MapRGB(format, picture.palette[i][0], picture.palette[i][1], picture.palette[i][2]);
+        coloursFrom = picture.palette;
+        coloursFormat = format->format;
+    }
+    if (outputStale || picture.width != layoutWidth || picture.height != layoutHeight) {
+        scaler.setLayout(picture.width, picture.height, outputWidth, outputHeight, wholeMultiples,
+                         SDL_MapRGB(format, 0, 0, 0));
+        layoutWidth = picture.width;
+        layoutHeight = picture.height;
+        outputStale = false;
+    }
+    const std::vector<Rect>& bands = scaler.convert(picture.pixels.data(), colours, pixels, pitch);
+    if (bands.empty())
+        return false;
+    show(bands);
     return true;
+}
+
+bool inFullscreen()
+{
+    return ownFullscreen || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+// Fullscreen on the window's display. SDL asks the window manager and waits for its answer; with
+// none to answer, the window is placed over the display instead.
+void setFullscreen(bool on)
+{
+    if (bareX11(window)) {
+        if (on) {
+            SDL_GetWindowPosition(window, &windowedRect.x, &windowedRect.y);
+            SDL_GetWindowSize(window, &windowedRect.w, &windowedRect.h);
+            SDL_Rect bounds{0, 0, 640, 480};
+            const int display = SDL_GetWindowDisplayIndex(window);
+            SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds);
+            placeWindow(window, bounds.x, bounds.y, bounds.w, bounds.h);
+        } else if (ownFullscreen) {
+            placeWindow(window, windowedRect.x, windowedRect.y, windowedRect.w, windowedRect.h);
+        }
+        ownFullscreen = on;
+        return;
+    }
+    if (ownFullscreen && !on)  // a window manager came after the window went fullscreen
+        placeWindow(window, windowedRect.x, windowedRect.y, windowedRect.w, windowedRect.h);
+    ownFullscreen = false;
+    SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 }  // namespace
 
-bool openWindow(std::string& error)
+bool openWindow(const WindowOptions& options, std::string& error)
 {
+    path = Path::Surface;
+    if (const char* choice = std::getenv("ZEPHYRA_RENDER"); choice && *choice) {
+        if (std::strcmp(choice, "gpu") == 0) {
+            path = Path::Renderer;
+        } else if (std::strcmp(choice, "surface") != 0) {
+            error = std::string("ZEPHYRA_RENDER is \"") + choice + "\": use surface or gpu";
+            return false;
+        }
+    }
+    const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    // Without this, SDL backs an X11 window surface with an OpenGL renderer of its own. (The
+    // Wayland driver has no surface without one: there SDL keeps its default.)
+    if (x11)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    wholeMultiples = options.wholeMultiples;
+
     SDL_Rect usable{0, 0, 640, 480};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
         SDL_GetDisplayBounds(0, &usable);
-    const int multiple = std::max(1, std::min(usable.w / UNIT_WIDTH, usable.h / UNIT_HEIGHT));
-
-    // Hidden until the renderer is made: making it may replace the window by one of another kind.
-    window = SDL_CreateWindow("Zephyra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              multiple * UNIT_WIDTH, multiple * UNIT_HEIGHT,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    const int multiple =
+        options.scale > 0 ? options.scale : std::max(1, std::min(usable.w / UNIT_WIDTH, usable.h / UNIT_HEIGHT));
+    // Hidden until it is complete. A renderer's window is made for OpenGL from the start, as
+    // SDL would otherwise replace it by one that is.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    for (int attempt = 0; attempt < 2 && !window; ++attempt) {
+        const bool opengl = path == Path::Renderer && x11 && attempt == 0;
+        window = SDL_CreateWindow("Zephyra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, multiple * UNIT_WIDTH,
+                                  multiple * UNIT_HEIGHT, flags | (opengl ? SDL_WINDOW_OPENGL : 0));
+    }
     if (!window) {
         error = SDL_GetError();
         return false;
     }
     SDL_SetWindowMinimumSize(window, UNIT_WIDTH, UNIT_HEIGHT);
-    // No PRESENTVSYNC: a present never waits for the display, so it never slows the game.
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer)
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) {
-        error = SDL_GetError();
-        SDL_DestroyWindow(window);
-        window = nullptr;
-        return false;
+    setWindowIcon(window);
+
+    if (path == Path::Surface && !SDL_GetWindowSurface(window))
+        path = Path::Renderer;  // no surface to be had here: a renderer it is
+    if (path == Path::Renderer) {
+        // No PRESENTVSYNC: a present never waits for the display, so it never slows the game.
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (!renderer)
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        textureFormat = renderer ? SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888) : nullptr;
+        if (!renderer || !textureFormat) {
+            error = SDL_GetError();
+            closeWindow();
+            return false;
+        }
     }
+    if (options.fullscreen)
+        setFullscreen(true);
     SDL_ShowWindow(window);
     readRefreshRate();
-    refreshRequested = true;
+    epoch = Clock::now();
+    lastPresent = epoch - refreshInterval;
+    outputStale = true;
+    presentAtOnce = true;
+    held = false;
+    drawnText.valid = false;
+    layoutWidth = layoutHeight = 0;
+    coloursFormat = SDL_PIXELFORMAT_UNKNOWN;
     return true;
 }
 
 void closeWindow()
 {
-    if (texture)
-        SDL_DestroyTexture(texture);
+    destroyTexture();
     if (renderer)
         SDL_DestroyRenderer(renderer);
+    if (textureFormat)
+        SDL_FreeFormat(textureFormat);
+    if (shadow)
+        SDL_FreeSurface(shadow);
     if (window)
-        SDL_DestroyWindow(window);
-    texture = nullptr;
+        SDL_DestroyWindow(window);  // frees its surface too
     renderer = nullptr;
+    textureFormat = nullptr;
+    shadow = nullptr;
+    surface = nullptr;
     window = nullptr;
-    textureWidth = textureHeight = 0;
+    canvas.clear();
+    ownFullscreen = false;
 }
 
-void refreshIfDue(uint64_t ticksLeft)
+void refresh()
 {
-    if (!renderer)
+    if (!window)
         return;
-    const uint64_t now = SDL_GetPerformanceCounter();
-    const uint64_t since = now - lastRefresh;
-    if (!refreshRequested && since < refreshTicks)
+    const Clock::time_point now = Clock::now();
+    if (!presentAtOnce && now - lastPresent < refreshInterval) {
+        held = true;
         return;
-    // A refresh that would overrun the caller's time waits for the next pump point, unless a
-    // whole display refresh has been missed already.
-    if (drawTicks > ticksLeft && since < 2 * refreshTicks)
-        return;
-    lastRefresh = now;
-    const bool force = refreshRequested;
-    refreshRequested = false;
-    if (drawPicture(force))
-        drawTicks = SDL_GetPerformanceCounter() - now;
+    }
+    held = false;
+    presentAtOnce = false;
+    if (present(now))
+        lastPresent = now;
+}
+
+Clock::time_point wakeTime()
+{
+    if (!window)
+        return Clock::time_point::max();
+    const Clock::time_point now = Clock::now();
+    if (presentAtOnce)
+        return now;
+    Clock::time_point wake = held ? lastPresent + refreshInterval : Clock::time_point::max();
+    if (platform::videoMode != platform::MODE_GRAPHICS)
+        wake = std::min(wake, epoch + ((now - epoch) / CURSOR_BLINK + 1) * CURSOR_BLINK);
+    return wake;
 }
 
 int millisecondsToNextRefresh()
 {
-    const uint64_t elapsed = SDL_GetPerformanceCounter() - lastRefresh;
-    if (refreshRequested || elapsed >= refreshTicks)
-        return 1;
-    const uint64_t left = (refreshTicks - elapsed) * 1000 / ticksPerSecond();
-    return std::max(1, static_cast<int>(left));
+    const Clock::duration left = wakeTime() - Clock::now();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(left, std::chrono::milliseconds(100)));
+    return std::max(1, static_cast<int>(ms.count()));
 }
 
 void requestRefresh()
 {
-    refreshRequested = true;
+    scaler.invalidate();
+    presentAtOnce = true;
+}
+
+void windowResized()
+{
+    outputStale = true;
+    requestRefresh();
+    refresh();
 }
 
 void rendererReset()
 {
-    if (texture)
-        SDL_DestroyTexture(texture);
-    texture = nullptr;
-    textureWidth = textureHeight = 0;
-    refreshRequested = true;
+    destroyTexture();
+    outputStale = true;
+    requestRefresh();
 }
 
 void toggleFullscreen()
 {
     if (!window)
         return;
-    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    setFullscreen(!inFullscreen());
     readRefreshRate();
-    requestRefresh();
+    windowResized();
 }
 
 void pointerMoved(int x, int y)
 {
-    if (!window || !renderer)
+    if (!window || outputWidth <= 0)
         return;
     // Window coordinates to output pixels (they differ on high-DPI displays).
-    int windowWidth = 1, windowHeight = 1, outputWidth = 1, outputHeight = 1;
+    int windowWidth = 1, windowHeight = 1;
     SDL_GetWindowSize(window, &windowWidth, &windowHeight);
-    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
     const SDL_Point p{x * outputWidth / std::max(1, windowWidth), y * outputHeight / std::max(1, windowHeight)};
-    const SDL_Rect r = letterbox(outputWidth, outputHeight);
+    const Rect a = scaler.picture();
+    const SDL_Rect r{a.x, a.y, a.w, a.h};
     SDL_ShowCursor(SDL_PointInRect(&p, &r) ? SDL_DISABLE : SDL_ENABLE);
 }
 

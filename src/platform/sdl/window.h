@@ -1,26 +1,44 @@
-// The game's window: its creation, the picture of the emulated screen shown 4:3 and letterboxed,
-// the refresh at most once per display refresh, fullscreen and the pointer.
+// The game's window: its creation and icon, the picture of the emulated screen shown 4:3 and
+// sharp at any size, presented at most once per display refresh, fullscreen and the pointer.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace sdlhost {
 
-// Opens the window at the largest whole multiple of 320 x 240 that fits the desktop. On failure
-// returns false with SDL's reason in `error`.
-bool openWindow(std::string& error);
+using Clock = std::chrono::steady_clock;
+
+struct WindowOptions {
+    int scale = 0;  // the starting size in multiples of 320 x 240; 0: the largest that fits the desktop
+    bool fullscreen = false;
+    bool wholeMultiples = false;  // each emulated pixel an even block, instead of the sharp 4:3 scale
+};
+
+// Opens the window. The picture goes through SDL's window surface, or through a renderer when
+// ZEPHYRA_RENDER=gpu (or when the surface cannot be had). On failure returns false with the
+// reason in `error`.
+bool openWindow(const WindowOptions& options, std::string& error);
 void closeWindow();
 
-// Draws the emulated screen when a display refresh has passed since the last one, or when the
-// window asked for it (exposed, resized). Never waits for the display. A caller with only
-// `ticksLeft` performance-counter ticks to spare gets no refresh that is likely to take longer,
-// unless one was missed already.
-void refreshIfDue(uint64_t ticksLeft = UINT64_MAX);
-// Milliseconds until refreshIfDue has work, for the waits in between (at least 1).
+// Shows the emulated screen if it changed: at once when the last present is at least one display
+// refresh old, else the present is held back to wakeTime(). Never waits for anything.
+void refresh();
+// When refresh() has work next: a held-back present, or the text cursor's next blink.
+// Clock::time_point::max() when only a change of the screen can give it some.
+Clock::time_point wakeTime();
+
+// For loops that wait on their own: the milliseconds until refresh() has work, 1 at least and
+// 100 at most (such a loop looks again then), and refresh() under its older name.
 int millisecondsToNextRefresh();
+inline void refreshIfDue() { refresh(); }
+
+// The window's pixels were lost (exposed, a renderer reset): drawn anew at the next refresh.
 void requestRefresh();
-// The renderer lost its textures (a graphics device reset): make them anew at the next refresh.
+// The window has a new size: laid out for it and shown at once.
+void windowResized();
+// The renderer lost its textures (a graphics device reset): made anew at the next refresh.
 void rendererReset();
 
 void toggleFullscreen();

@@ -1,0 +1,17 @@
+// What the X11 desktop tells the window beyond SDL: whether a window manager runs, and placing
+// the window in one step where none does.
+#pragma once
+
+#include <SDL.h>
+
+namespace sdlhost {
+
+// True when the window is on X11 and no window manager runs there: nobody would answer SDL's
+// fullscreen request, which waits for an answer.
+bool bareX11(SDL_Window* window);
+
+// Moves and sizes the window at once (only for a bare X server) and lets SDL see its new size
+// before this returns.
+void placeWindow(SDL_Window* window, int x, int y, int width, int height);
+
+}  // namespace sdlhost

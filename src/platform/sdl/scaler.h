@@ -1,0 +1,67 @@
+// The picture's way into the window's pixels: the emulated screen scaled sharp (even pixels with
+// one mixed pixel at most between two) or by whole multiples, redrawing only what changed.
+// No SDL here: the window hands in 32-bit pixels and the colours in their format.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace sdlhost {
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// The largest 4:3 rectangle centred in an output of this size.
+Rect letterbox(int outputWidth, int outputHeight);
+
+// Where the picture goes in the output. Sharp: the whole 4:3 area. Whole multiples: in each
+// direction the largest whole multiple of the source that fits the 4:3 area, centred; where not
+// even one fits, that direction is scaled sharp to the area.
+Rect pictureArea(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight, bool wholeMultiples);
+
+// One direction of the scale: for each output pixel the source pixels it shows and the second
+// one's share in 256ths. An output pixel shows the source pixels it covers in proportion to what
+// it covers of each: the limit of a whole-pixel nearest prescale followed by a smooth step. So
+// every source pixel keeps its share of the output, whole output pixels of its own colour, and
+// at most one mixed pixel towards each neighbour.
+struct Taps {
+    std::vector<uint16_t> first, second, weight;
+};
+Taps axisTaps(int source, int output);
+
+class Scaler {
+public:
+    // A new source or output size: the next convert writes every output pixel, bars included
+    // (in `background`, already in the output's format).
+    void setLayout(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight, bool wholeMultiples,
+                   uint32_t background);
+    // The output's pixels were lost (a new surface, an exposed window): the next convert writes all.
+    void invalidate() { full = true; }
+    Rect picture() const { return area; }
+
+    // Brings the output up to date with `pixels` (sourceWidth x sourceHeight indexed colours) and
+    // `colours` (each index in the output's format). Only the output rows showing a source row
+    // that changed since the last convert are written. Returns the bands of output written, top
+    // to bottom; empty when nothing changed.
+    const std::vector<Rect>& convert(const uint8_t* pixels, const uint32_t (&colours)[256], uint32_t* output,
+                                     int pitchBytes);
+
+private:
+    void resampleLine(int sourceRow, const uint8_t* pixels, const uint32_t (&colours)[256]);
+
+    int sourceWidth = 0, sourceHeight = 0, outputWidth = 0, outputHeight = 0;
+    uint32_t background = 0;
+    Rect area;
+    Taps columns, rows;
+    bool nearestColumns = false;  // the picture's width is a whole multiple of the source's
+    bool full = true;
+    std::vector<uint8_t> previous;    // the source as last converted
+    uint32_t previousColours[256]{};
+    std::vector<uint8_t> changed;     // per source row, in this convert
+    std::vector<uint32_t> lines;      // per source row, the row scaled to the picture's width
+    std::vector<Rect> bands;
+};
+
+}  // namespace sdlhost
