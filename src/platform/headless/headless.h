@@ -2,6 +2,7 @@
 // the console text, an optional per-frame trace and screenshots.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct Options {
     std::vector<Shot> shots;
     std::string finalShotPath;   // empty: none
     long maxFrames = 100000;     // frames run after the tape is used up during play
+    // A network game: host at [ADDRESS:]PORT, or join HOST[:PORT]; at most one of the two.
+    std::string hostAddress, joinAddress;
+    uint8_t playersHere = 0xFF;  // bit p-1: this machine may send player p's keys
+    std::string recordPath;      // host: the stream of deliveries as a tape
+    int waitFor = 0;             // host: machines to wait for before the first question
 };
 
 // Parses the command line and loads the tape it names. Returns false when the program is to end
@@ -40,5 +46,18 @@ int runProgram();
 
 // Virtual clock in milliseconds since the run began.
 unsigned long long virtualMilliseconds();
+
+// The network side of the runner (netplay.cpp). startNetwork hosts or joins as the options say
+// (nothing for a run alone); false with exitStatus 2 and the reason on standard error if it cannot.
+bool startNetwork(const Options& options, int& exitStatus);
+bool networked();
+bool networkJoiner();
+bool networkLive();  // a joiner's tape counts once it has replayed the game played before it joined
+// A frame's delay and a read in a network game, `own` the tape's bytes offered there. A read
+// gives false when no key can come from anywhere, as a tape used up alone.
+void networkFrame(const std::vector<uint8_t>& own, uint16_t ms);
+bool networkWait(const std::vector<uint8_t>& own);
+// Leaves the game at the end of the run and closes the recording; gives the run's status.
+int finishNetwork(int status);
 
 }  // namespace headless

@@ -1,6 +1,7 @@
 // The runner's command line: every option with its help line and what it sets.
 #include "platform/cmdline.h"
 #include "platform/headless/headless.h"
+#include "platform/net/session.h"
 
 namespace headless {
 
@@ -58,6 +59,38 @@ const cmdline::Option<Options> OPTIONS[] = {
          o.maxFrames = static_cast<long>(n);
          return true;
      }},
+    {"--host", "[ADDRESS:]PORT",
+     "host a network game on this UDP port (and only this IPv4 address);\nthe frames' delays pass in real time",
+     [](Options& o, std::string_view v, std::string&) {
+         o.hostAddress = v;
+         return true;
+     }},
+    {"--join", "HOST[:PORT]", "join the network game hosted there (default port 29470)",
+     [](Options& o, std::string_view v, std::string&) {
+         o.joinAddress = v;
+         return true;
+     }},
+    {"--players-here", "P,P...",
+     "in a network game, this machine's tape may fly only these players\n(1 to 8; Tab, Esc and typing at the questions too)",
+     [](Options& o, std::string_view v, std::string& error) {
+         if (net::parsePlayers(std::string(v), o.playersHere))
+             return true;
+         error = "--players-here takes players from 1 to 8 such as 2,4, not " + cmdline::quote(v);
+         return false;
+     }},
+    {"--record", "FILE", "host: write every delivery of the network game as a tape",
+     [](Options& o, std::string_view v, std::string&) {
+         o.recordPath = v;
+         return true;
+     }},
+    {"--wait-for", "N", "host: wait until N machines have asked to join (up to 30 s)",
+     [](Options& o, std::string_view v, std::string& error) {
+         long long n = 0;
+         if (!cmdline::numberValue("--wait-for", v, 0, 7, n, error))
+             return false;
+         o.waitFor = static_cast<int>(n);
+         return true;
+     }},
 };
 
 }  // namespace
@@ -71,6 +104,17 @@ bool parseArguments(int argc, char** argv, Options& options, int& exitStatus)
     }
     if (options.tapePath.empty()) {
         exitStatus = cmdline::usageError(PROGRAM, "--tape is required");
+        return false;
+    }
+    const bool hosting = !options.hostAddress.empty();
+    const char* misplaced = !options.joinAddress.empty() && hosting              ? "--host and --join exclude each other"
+                            : !hosting && !options.recordPath.empty()           ? "--record needs --host"
+                            : !hosting && options.waitFor > 0                   ? "--wait-for needs --host"
+                            : !hosting && options.joinAddress.empty() && options.playersHere != 0xFF
+                                ? "--players-here needs --host or --join"
+                                : nullptr;
+    if (misplaced) {
+        exitStatus = cmdline::usageError(PROGRAM, misplaced);
         return false;
     }
     return loadTapeFile(options.tapePath, exitStatus);

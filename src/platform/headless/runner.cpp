@@ -19,6 +19,7 @@
 #include "platform/headless/headless.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/net/session.h"
 #include "platform/output.h"
 #include "platform/services.h"
 #include "platform/tape.h"
@@ -178,15 +179,18 @@ int runProgram()
             return USAGE_ERROR;
         }
     }
+    int status = 0;
+    if (!startNetwork(runner.options, status))
+        return status;
     flow::resetProgram();
     platform::output::resetOutput();
 
-    int status = 0;
     try {
         flow::programMain();
     } catch (const platform::ProgramExit& e) {
         status = e.status;
     }
+    status = finishNetwork(status);
     // Every fault of an output is told, whatever the status; it sets the status only where the
     // game's own was 0, so that a run-time error or a stopped tape keeps its number.
     auto fault = [&status](const std::string& why) {
@@ -227,6 +231,18 @@ using headless::runner;
 void pumpDelay(uint16_t ms)
 {
     runner.clock += ms;
+    if (headless::networked()) {
+        std::vector<uint8_t> own;
+        const long frame = runner.framesEnded + 1;
+        while (headless::networkLive() && runner.next < runner.steps.size() &&
+               headless::frameStepDue(runner.steps[runner.next], frame)) {
+            const auto& bytes = runner.steps[runner.next++].bytes;
+            own.insert(own.end(), bytes.begin(), bytes.end());
+            runner.idleFrames = 0;
+        }
+        headless::networkFrame(own, ms);
+        return;
+    }
     if (!runner.inPlay)
         return;
     const long frame = runner.framesEnded + 1;
@@ -237,7 +253,14 @@ void pumpDelay(uint16_t ms)
 // One wait step each time the program blocks with an empty keyboard buffer.
 void pumpWait()
 {
-    if (runner.next < runner.steps.size() && runner.steps[runner.next].frame < 0) {
+    if (headless::networked()) {
+        std::vector<uint8_t> own;
+        if (headless::networkLive() && runner.next < runner.steps.size() && runner.steps[runner.next].frame < 0)
+            own = runner.steps[runner.next++].bytes;
+        // A joiner always gets the host's bytes; a host may get keys from the other machines.
+        if (headless::networkWait(own) || !own.empty())
+            return;
+    } else if (runner.next < runner.steps.size() && runner.steps[runner.next].frame < 0) {
         headless::deliver(runner.steps[runner.next++]);
         return;
     }
@@ -259,6 +282,7 @@ void keepResponsive() {}
 
 void playStarted()
 {
+    net::playStarted();
     ++runner.game;
     runner.framesEnded = 0;
     runner.inPlay = true;
@@ -281,7 +305,7 @@ void frameEnded()
     // play that never pauses never does), would let the game run on for ever: --max-frames ends it.
     const bool usedUp = runner.next >= runner.steps.size();
     const bool laterGame = !usedUp && runner.steps[runner.next].game > runner.game;
-    if (runner.inPlay && (usedUp || runner.steps[runner.next].frame < 0 || laterGame) &&
+    if (runner.inPlay && !headless::networkJoiner() && (usedUp || runner.steps[runner.next].frame < 0 || laterGame) &&
         ++runner.idleFrames >= runner.options.maxFrames)
         headless::stop(headless::TAPE_STOP,
                        std::string(usedUp      ? "the tape is used up"

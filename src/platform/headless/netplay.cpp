@@ -1,0 +1,183 @@
+// The runner in a network game: its tape offers this machine's keys, the host's stream decides
+// what is delivered, and the host can record that stream as a tape that replays the game alone.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/dos.h"
+#include "platform/headless/headless.h"
+#include "platform/keyboard.h"
+#include "platform/net/session.h"
+#include "platform/tape.h"
+
+namespace headless {
+
+namespace {
+
+constexpr int WAIT_BLOCK_MS = 50;        // a host's read looks at its tape again this often
+constexpr int WAIT_FOR_LIMIT_MS = 30000;  // how long --wait-for waits for the machines
+
+struct Recording {
+    std::FILE* file = nullptr;
+    std::string path;
+    platform::PumpPoint previous;
+    bool failed = false;
+};
+
+Recording recording;
+
+void say(const std::string& text)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "zephyra-headless: %s\n", text.c_str());
+}
+
+void deliverBytes(const std::vector<uint8_t>& bytes)
+{
+    for (uint8_t b : bytes)
+        platform::keyboardByte(b);
+}
+
+void record(const net::PumpPoint& at, const std::vector<uint8_t>& bytes)
+{
+    if (!recording.file || bytes.empty())
+        return;
+    const platform::Delivery d{{at.game, at.wait ? -1 : static_cast<long>(at.index)}, bytes};
+    const std::string line = platform::tapeLine(d, recording.previous);
+    recording.previous = d.at;
+    if (std::fputs(line.c_str(), recording.file) < 0 || std::fflush(recording.file) != 0)
+        recording.failed = true;
+}
+
+std::string nowUtc()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return text;
+}
+
+// The pump point the session is about to name: the runner counts plays and frames the same way.
+net::PumpPoint lastPoint()
+{
+    const auto& all = net::deliveries();
+    return all.empty() ? net::PumpPoint{} : all.back().at;
+}
+
+[[noreturn]] void ended()
+{
+    throw platform::ProgramExit{net::endStatus(), false};
+}
+
+}  // namespace
+
+bool startNetwork(const Options& options, int& exitStatus)
+{
+    if (options.hostAddress.empty() && options.joinAddress.empty())
+        return true;
+    net::Settings settings;
+    settings.program = "zephyra-headless";
+    settings.players = options.playersHere;
+    char name[256] = "";
+    if (gethostname(name, sizeof name - 1) == 0)
+        settings.name = name;
+    std::string error;
+    exitStatus = 2;
+    if (!options.hostAddress.empty()) {
+        settings.address = options.hostAddress;
+        if (!options.recordPath.empty()) {
+            recording.path = options.recordPath;
+            recording.file = std::fopen(options.recordPath.c_str(), "w");
+            if (!recording.file) {
+                say("cannot create the recording " + options.recordPath + ": " + std::strerror(errno));
+                return false;
+            }
+            std::fputs(platform::tapeHeader("zephyra-headless", nowUtc()).c_str(), recording.file);
+        }
+        if (!net::host(settings, error)) {
+            say(error);
+            return false;
+        }
+        if (options.waitFor > 0 && !net::waitForMachines(options.waitFor, WAIT_FOR_LIMIT_MS)) {
+            say("fewer than " + std::to_string(options.waitFor) + " machines asked to join in " +
+                std::to_string(WAIT_FOR_LIMIT_MS / 1000) + " s (--wait-for)");
+            net::finish("the host gave up waiting for the other machines");
+            return false;
+        }
+    } else {
+        settings.address = options.joinAddress;
+        if (!net::join(settings, error)) {
+            say(error);
+            return false;
+        }
+    }
+    exitStatus = 0;
+    return true;
+}
+
+bool networked()
+{
+    return net::role() != net::Role::Alone;
+}
+
+bool networkJoiner()
+{
+    return net::role() == net::Role::Joiner;
+}
+
+bool networkLive()
+{
+    return net::live();
+}
+
+void networkFrame(const std::vector<uint8_t>& own, uint16_t ms)
+{
+    std::vector<uint8_t> bytes;
+    if (net::frame(own, ms, bytes) == net::Pump::Ended)
+        ended();
+    record(lastPoint(), bytes);
+    deliverBytes(bytes);
+}
+
+bool networkWait(const std::vector<uint8_t>& own)
+{
+    std::vector<uint8_t> bytes;
+    const net::Pump p = net::wait(own, WAIT_BLOCK_MS, bytes);
+    if (p == net::Pump::Ended)
+        ended();
+    if (p == net::Pump::Nothing)
+        return net::othersConnected();
+    record(lastPoint(), bytes);
+    deliverBytes(bytes);
+    return true;
+}
+
+int finishNetwork(int status)
+{
+    if (!networked())
+        return status;
+    if (net::role() == net::Role::Host)
+        net::finish(status == 0 ? "the game on the host has ended"
+                                : "the host stopped with status " + std::to_string(status));
+    else
+        net::finish("");
+    if (recording.file) {
+        if (std::fclose(recording.file) != 0)
+            recording.failed = true;
+        recording.file = nullptr;
+        if (recording.failed) {
+            say("cannot write the recording " + recording.path);
+            if (status == 0)
+                status = 2;
+        }
+    }
+    recording = Recording();
+    return status;
+}
+
+}  // namespace headless

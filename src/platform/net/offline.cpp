@@ -1,0 +1,73 @@
+// The network game in a build without ENet (the browser build): every machine plays alone.
+#include "platform/net/session.h"
+
+namespace net {
+
+namespace {
+const std::vector<Delivery> none;
+}
+
+bool host(const Settings&, std::string& error)
+{
+    error = "this build of the game cannot play across machines";
+    return false;
+}
+
+bool join(const Settings& settings, std::string& error)
+{
+    return host(settings, error);
+}
+
+Role role()
+{
+    return Role::Alone;
+}
+
+bool waitForMachines(int, int)
+{
+    return false;
+}
+
+bool othersConnected()
+{
+    return false;
+}
+
+std::string roster()
+{
+    return "1 (here)";
+}
+
+void playStarted() {}
+
+Pump frame(const std::vector<uint8_t>& own, uint16_t, std::vector<uint8_t>& out)
+{
+    out = own;
+    return Pump::Deliver;
+}
+
+Pump wait(const std::vector<uint8_t>& own, int, std::vector<uint8_t>& out)
+{
+    out = own;
+    return own.empty() ? Pump::Nothing : Pump::Deliver;
+}
+
+bool live()
+{
+    return true;
+}
+
+int endStatus()
+{
+    return 0;
+}
+
+const std::vector<Delivery>& deliveries()
+{
+    return none;
+}
+
+void finish(const std::string&) {}
+void reset() {}
+
+}  // namespace net

@@ -1,0 +1,70 @@
+// The messages machines exchange in a network game, and their byte layout. Encoding never fails;
+// decoding is strict: anything that is not exactly one well-formed message is refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace net {
+
+// Raised whenever the layout or the meaning of a message changes; machines must agree on it.
+constexpr uint16_t PROTOCOL = 1;
+constexpr uint16_t DEFAULT_PORT = 29470;
+
+constexpr std::size_t MAX_TEXT = 200;              // version, name and reason texts
+constexpr std::size_t MAX_DELIVERY_BYTES = 1024;   // keyboard bytes one pump point may deliver
+constexpr std::size_t MAX_DELIVERIES = 1024;       // deliveries in one message
+constexpr std::size_t MAX_KEY_BYTES = 255;         // keyboard bytes a joined machine sends at once
+constexpr uint8_t ALL_PLAYERS = 0xFF;              // bit p-1 set: player p's keys may be sent
+
+// Where keyboard bytes are delivered, named the same way on every machine: frame `index` of
+// game `game` (a frame's delay), or the index-th blocking read that got bytes since game `game`
+// began (game 0: before the first play).
+struct PumpPoint {
+    bool wait = false;
+    uint16_t game = 0;
+    uint32_t index = 0;  // from 1
+    bool operator==(const PumpPoint&) const = default;
+};
+
+struct Delivery {
+    PumpPoint at;
+    std::vector<uint8_t> bytes;
+};
+
+enum class Type : uint8_t {
+    Hello = 1,    // joiner -> host: first message after connecting
+    Welcome = 2,  // host -> joiner: admitted; the stream follows from its first delivery
+    Refuse = 3,   // host -> joiner: not admitted, and why
+    Deliver = 4,  // host -> joiner: consecutive deliveries of the stream
+    Keys = 5,     // joiner -> host: its own keyboard bytes, and how far it has played
+    Bye = 6,      // host -> joiner: the host is leaving, and why
+};
+
+struct Message {
+    Type type = Type::Hello;
+    uint16_t protocol = PROTOCOL;   // Hello, Refuse
+    std::string version;            // Hello, Refuse: the program's version
+    std::string text;               // Hello: the machine's name; Refuse, Bye: the reason
+    uint8_t players = ALL_PLAYERS;  // Hello: whose keys this machine sends
+    uint8_t machine = 0;            // Welcome: the number the host gave the joiner (2..)
+    // Welcome: number of the first delivery played live (those before it replay the game so far);
+    // Deliver: number of its first delivery (from 1); Keys: deliveries played so far
+    uint32_t sequence = 0;
+    uint32_t keysThrough = 0;       // Deliver: the joiner's Keys messages fully delivered so far
+    std::vector<Delivery> deliveries;  // Deliver
+    std::vector<uint8_t> bytes;        // Keys
+};
+
+std::vector<uint8_t> encode(const Message& message);
+// True and `out` filled only for exactly one well-formed message of this protocol: known type,
+// texts of printable ASCII within their limits, counts and lengths within their limits and
+// matching the size, nothing after the end. Hello and Refuse of another protocol number still
+// decode, so a machine can say which version it meets.
+bool decode(const uint8_t* data, std::size_t size, Message& out);
+
+std::string describe(const PumpPoint& at);  // "game 2 frame 31", "game 0 read 3"
+
+}  // namespace net

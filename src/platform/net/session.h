@@ -1,0 +1,68 @@
+// A network game as the hosts see it: hosting or joining, and the bytes every machine delivers at
+// each pump point. The hosting machine decides them from its own keys and the joined machines'
+// keys; every machine, the host included, delivers exactly those bytes at exactly those points.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/net/protocol.h"
+
+namespace net {
+
+enum class Role { Alone, Host, Joiner };
+
+struct Settings {
+    std::string program;            // begins every message this module writes on standard error
+    std::string address;            // host: [ADDRESS:]PORT to listen on; joiner: HOST[:PORT]
+    uint8_t players = ALL_PLAYERS;  // whose keys this machine's keyboard may send (--players-here)
+    std::string name;               // how the host lists this machine
+};
+
+// Reads "2,4" (players 1 to 8, each once) into a set of players; false on anything else.
+bool parsePlayers(const std::string& text, uint8_t& players);
+
+// Listens for machines that join. False, with the reason, if the address is bad or taken.
+bool host(const Settings& settings, std::string& error);
+// Connects, says hello, and waits (as long as the host answers) until the host lets this machine
+// in at its next question, or refuses it. False, with the reason, when it does not get in.
+bool join(const Settings& settings, std::string& error);
+Role role();
+
+// Host: waits until `count` machines have asked to join; false if they have not after timeoutMs.
+bool waitForMachines(int count, int timeoutMs);
+// Host: some machine is joined or about to be, so a read may get keys from elsewhere.
+bool othersConnected();
+// Host: "1 (here), 2 name (address)" for a window title.
+std::string roster();
+
+// The game's mark at the start of every play, passed on by the host.
+void playStarted();
+
+enum class Pump {
+    Deliver,  // `out` holds what this pump point delivers (may be empty at a frame)
+    Nothing,  // host at a read: no key from anywhere yet; call again
+    Ended,    // joiner: the game cannot go on here (the host left, or its stream does not fit)
+};
+// A frame's delay. `own`: this machine's bytes offered now. The host lets paceMs real
+// milliseconds pass after deciding, serving the network meanwhile; a joiner waits for the
+// host's decision for this frame.
+Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, std::vector<uint8_t>& out);
+// A blocking read with an empty keyboard buffer. The host serves the network up to blockMs
+// for keys; a joiner waits for the host's decision for this read.
+Pump wait(const std::vector<uint8_t>& own, int blockMs, std::vector<uint8_t>& out);
+// Joiner: false while it replays the game played before it joined (its own keys wait till then).
+bool live();
+// After Ended: the exit status (0 when the host left; 3 when its stream does not fit this program).
+int endStatus();
+
+// Every delivery decided or played so far, in order (a host's recording).
+const std::vector<Delivery>& deliveries();
+
+// Leaves the game: the host says `why` to every machine and lets the last deliveries arrive; a
+// joiner says goodbye and writes the input latency it saw. Waits a second or two at most.
+void finish(const std::string& why);
+void reset();  // back to a machine alone (the tests)
+
+}  // namespace net

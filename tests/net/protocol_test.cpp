@@ -1,0 +1,176 @@
+// The network messages: each kind read back as written, and everything else refused, whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/net/protocol.h"
+
+namespace {
+
+using net::Delivery;
+using net::Message;
+using net::Type;
+
+Message deliver(uint32_t sequence, std::vector<Delivery> deliveries)
+{
+    Message m;
+    m.type = Type::Deliver;
+    m.sequence = sequence;
+    m.keysThrough = 7;
+    m.deliveries = std::move(deliveries);
+    return m;
+}
+
+std::vector<Message> wellFormed()
+{
+    Message hello;
+    hello.version = "1.0.0";
+    hello.players = 0x06;
+    hello.text = "kitchen pc";
+    Message welcome;
+    welcome.type = Type::Welcome;
+    welcome.machine = 3;
+    welcome.sequence = 41;
+    Message refuse;
+    refuse.type = Type::Refuse;
+    refuse.version = "1.0.0";
+    refuse.text = "the game has 8 machines already";
+    Message keys;
+    keys.type = Type::Keys;
+    keys.sequence = 12;
+    keys.bytes = {0x1C, 0xE0, 0x1C, 0x9C};
+    Message bye;
+    bye.type = Type::Bye;
+    bye.text = "the game on the host has ended";
+    return {hello, welcome, refuse, keys, bye,
+            deliver(1, {{{true, 0, 1}, {0x03, 0x83, 0x1C, 0x9C}}}),
+            deliver(90, {{{false, 1, 30}, {}}, {{false, 1, 31}, std::vector<uint8_t>(net::MAX_DELIVERY_BYTES, 0x12)},
+                         {{true, 1, 2}, {0x0F}}})};
+}
+
+void expectSame(const Message& a, const Message& b)
+{
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.protocol, b.protocol);
+    EXPECT_EQ(a.version, b.version);
+    EXPECT_EQ(a.text, b.text);
+    EXPECT_EQ(a.players, b.players);
+    EXPECT_EQ(a.machine, b.machine);
+    EXPECT_EQ(a.sequence, b.sequence);
+    EXPECT_EQ(a.bytes, b.bytes);
+    if (a.type == Type::Deliver) {
+        EXPECT_EQ(a.keysThrough, b.keysThrough);
+    }
+    ASSERT_EQ(a.deliveries.size(), b.deliveries.size());
+    for (std::size_t i = 0; i < a.deliveries.size(); ++i) {
+        EXPECT_EQ(a.deliveries[i].at, b.deliveries[i].at) << i;
+        EXPECT_EQ(a.deliveries[i].bytes, b.deliveries[i].bytes) << i;
+    }
+}
+
+TEST(Protocol, EveryKindOfMessageReadsBackAsWritten)
+{
+    for (const Message& m : wellFormed()) {
+        SCOPED_TRACE(static_cast<int>(m.type));
+        const std::vector<uint8_t> bytes = net::encode(m);
+        Message back;
+        ASSERT_TRUE(net::decode(bytes.data(), bytes.size(), back));
+        expectSame(m, back);
+    }
+}
+
+// A message cut anywhere, or with anything after it, is no message.
+TEST(Protocol, ACutOrLengthenedMessageIsRefused)
+{
+    for (const Message& m : wellFormed()) {
+        std::vector<uint8_t> bytes = net::encode(m);
+        Message out;
+        for (std::size_t n = 0; n < bytes.size(); ++n)
+            EXPECT_FALSE(net::decode(bytes.data(), n, out)) << "type " << int(bytes[0]) << " cut to " << n;
+        bytes.push_back(0);
+        EXPECT_FALSE(net::decode(bytes.data(), bytes.size(), out)) << "type " << int(bytes[0]);
+    }
+}
+
+TEST(Protocol, FieldsOutsideTheirRangesAreRefused)
+{
+    const auto hello = [](std::vector<uint8_t> tail) {
+        std::vector<uint8_t> b = {1, 'Z', 'P', 'H', 'Y', net::PROTOCOL, 0, 5, '1', '.', '0', '.', '0'};
+        b.insert(b.end(), tail.begin(), tail.end());
+        return b;
+    };
+    // type, first sequence 5, keysThrough 0, one delivery: kind, game, index, length, bytes
+    const auto deliver = [](uint8_t kind, uint8_t game, uint8_t index, std::vector<uint8_t> length) {
+        std::vector<uint8_t> b = {4, 5, 0, 0, 0, 0, 0, 0, 0, 1, 0, kind, game, 0, index, 0, 0, 0};
+        b.insert(b.end(), length.begin(), length.end());
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"unknown type 0", {0}},
+        {"unknown type 7", {7, 0}},
+        {"another game's magic", {1, 'Z', 'P', 'H', 'X', 1, 0, 1, 'v', 0xFF, 0}},
+        {"players none", hello({0, 0})},
+        {"control character in the name", hello({1, 2, 'a', '\n'})},
+        {"name longer than its bytes", hello({1, 9, 'a'})},
+        {"name over 200 characters", [&] {
+             std::vector<uint8_t> t = {1, 201};
+             t.insert(t.end(), 201, 'a');
+             return hello(t);
+         }()},
+        {"empty version", {1, 'Z', 'P', 'H', 'Y', net::PROTOCOL, 0, 0, 0xFF, 0}},
+        {"welcome machine 1", {2, 1, 1, 0, 0, 0}},
+        {"welcome sequence 0", {2, 2, 0, 0, 0, 0}},
+        {"refuse without a reason", {3, 1, 0, 1, 'v', 0}},
+        {"bye without a reason", {6, 0}},
+        {"deliver of none", {4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"deliver from sequence 0", {4, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0}},
+        {"deliver of 1025", {4, 1, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x04}},
+        {"deliver past the last sequence", {4, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 2, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0,
+                                            1, 0, 2, 0, 0, 0, 0, 0}},
+        {"pump point of kind 2", deliver(2, 1, 1, {0, 0})},
+        {"frame 0", deliver(0, 1, 0, {0, 0})},
+        {"a frame before the first play", deliver(0, 0, 1, {0, 0})},
+        {"delivery of 1025 bytes", [&] {
+             std::vector<uint8_t> t = {0x01, 0x04};
+             t.insert(t.end(), 1025, 0x12);
+             return deliver(0, 1, 1, t);
+         }()},
+        {"keys longer than their bytes", {5, 0, 0, 0, 0, 3, 0x12}},
+    };
+    for (const Case& c : cases) {
+        Message out;
+        EXPECT_FALSE(net::decode(c.bytes.data(), c.bytes.size(), out)) << c.what;
+    }
+    // The frames of a read are counted from game 0, before any play.
+    const std::vector<uint8_t> read0 = deliver(1, 0, 1, {1, 0, 0x1C});
+    Message out;
+    EXPECT_TRUE(net::decode(read0.data(), read0.size(), out));
+}
+
+// Machines of other versions still understand each other's hello and refusal.
+TEST(Protocol, AHelloOfAnotherProtocolGivesItsVersionWhateverFollows)
+{
+    const std::vector<uint8_t> bytes = {1, 'Z', 'P', 'H', 'Y', 9, 0, 3, '2', '.', '0', 0xFF, 0xFE, 0};
+    Message out;
+    ASSERT_TRUE(net::decode(bytes.data(), bytes.size(), out));
+    EXPECT_EQ(out.protocol, 9);
+    EXPECT_EQ(out.version, "2.0");
+
+    Message refuse;
+    refuse.type = Type::Refuse;
+    refuse.protocol = 9;
+    refuse.version = "2.0";
+    refuse.text = "no";
+    const std::vector<uint8_t> r = net::encode(refuse);
+    ASSERT_TRUE(net::decode(r.data(), r.size(), out));
+    EXPECT_EQ(out.protocol, 9);
+    EXPECT_EQ(out.text, "no");
+}
+
+}  // namespace
