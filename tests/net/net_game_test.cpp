@@ -1,0 +1,521 @@
+// Network games of headless runners on 127.0.0.1: every machine plays the same game, which the
+// host's recording replays alone; through loss and delay; machines that leave, that run another
+// version, or that send what is not of the game.
+#include <arpa/inet.h>
+#include <enet/enet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/protocol.h"
+#include "relay.h"
+#include "support/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A scratch folder for one test, removed when it passed.
+struct Scratch {
+    fs::path dir;
+    Scratch()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("zephyra-net-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::create_directories(dir);
+    }
+    ~Scratch()
+    {
+        if (!::testing::Test::HasFailure())
+            fs::remove_all(dir);
+    }
+    std::string file(const std::string& name, const std::string& text = "") const
+    {
+        const fs::path p = dir / name;
+        if (!text.empty())
+            std::ofstream(p) << text;
+        return p.string();
+    }
+};
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& path)
+{
+    std::vector<std::string> out;
+    std::ifstream f(path);
+    for (std::string line; std::getline(f, line);)
+        out.push_back(line);
+    return out;
+}
+
+// One zephyra-headless running in the sprite folder, its output in the scratch folder.
+struct Runner {
+    pid_t pid = -1;
+    std::string errPath, outPath;
+    int status = -1;
+
+    Runner(const Scratch& scratch, const std::string& name, std::vector<std::string> arguments)
+    {
+        errPath = scratch.file(name + ".err");
+        outPath = scratch.file(name + ".out");
+        arguments.insert(arguments.begin(), ZEPHYRA_HEADLESS_PATH);
+        std::vector<char*> argv;
+        for (auto& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int in = open("/dev/null", O_RDONLY);
+            if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+                chdir(ZEPHYRA_DATA_DIR) != 0)
+                _exit(127);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Runner()
+    {
+        if (status < 0 && pid > 0) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    // The exit status, or -1 if it is still running after timeoutMs (it is then killed).
+    int wait(int timeoutMs = 20000)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (status < 0) {
+            int w = 0;
+            if (waitpid(pid, &w, WNOHANG) == pid) {
+                status = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+                break;
+            }
+            if (Clock::now() > end) {
+                ::kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                status = 999;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return status;
+    }
+    void kill()
+    {
+        ::kill(pid, SIGKILL);
+        wait();
+    }
+    std::string err() const { return readFile(errPath); }
+};
+
+// A UDP port on 127.0.0.1 that nothing uses now.
+uint16_t freePort()
+{
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+        throw std::runtime_error("no free UDP port on 127.0.0.1");
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// Waits until the file has at least `count` lines; false after timeoutMs.
+bool waitForLines(const std::string& path, std::size_t count, int timeoutMs = 10000)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (lines(path).size() < count)
+        if (Clock::now() > end)
+            return false;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
+}
+
+std::string local(uint16_t port)
+{
+    return "127.0.0.1:" + std::to_string(port);
+}
+
+// The answers for a game of `players`, no clouds, the delay given, and Enter at the title.
+std::string questions(int players, int delay)
+{
+    return "line " + std::to_string(players) + "\nline 0\nline " + std::to_string(delay) + "\nline\n";
+}
+
+// Every runner's trace equal to the host's, and the host's recording replayed alone too.
+void expectOneGame(const Scratch& scratch, const std::string& hostTrace, const std::vector<std::string>& traces,
+                   const std::string& recording)
+{
+    const std::vector<std::string> host = lines(hostTrace);
+    ASSERT_GT(host.size(), 10u);
+    for (const std::string& t : traces)
+        EXPECT_TRUE(lines(t) == host) << t << " differs from the host's trace " << hostTrace;
+    const std::string replayTrace = scratch.file("replay.json");
+    const auto replay = testing_support::runCommand(
+        {{ZEPHYRA_HEADLESS_PATH, "--tape", recording, "--trace", replayTrace}, "", testing_support::Output::File, ""});
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    EXPECT_TRUE(lines(replayTrace) == host) << "the recording " << recording << " does not replay the game";
+}
+
+bool anyFrame(const std::vector<std::string>& frames, int plane, const std::string& field, double value)
+{
+    for (const std::string& f : frames)
+        if (testing_support::jsonNumber(testing_support::tracePlane(f, plane), field) == value)
+            return true;
+    return false;
+}
+
+// Players 2 and 3 fly from their own machines; each also presses a key of player 1, which the
+// host must drop. Two machines, then three.
+TEST(NetGame, EveryMachinePlaysTheGameTheHostRecords)
+{
+    for (int machines = 2; machines <= 3; ++machines) {
+        SCOPED_TRACE(machines);
+        Scratch scratch;
+        const uint16_t port = freePort();
+        const std::string hostTape =
+            scratch.file("host.tape", questions(machines, 0) + "@1 down E\n@500 down Esc\npress E\n");
+        const std::string tapes[] = {scratch.file("j2.tape", "@20 down Enter\n@25 down Q\n@300 up Enter\n"),
+                                     scratch.file("j3.tape", "@30 down RBracket\n@35 down W\n@60 down P\n")};
+        Runner host(scratch, "host",
+                    {"--host", local(port), "--wait-for", std::to_string(machines - 1), "--tape", hostTape, "--trace",
+                     scratch.file("host.json"), "--record", scratch.file("host.rec")});
+        std::vector<std::unique_ptr<Runner>> joiners;
+        std::vector<std::string> traces;
+        for (int j = 2; j <= machines; ++j) {
+            traces.push_back(scratch.file("j" + std::to_string(j) + ".json"));
+            joiners.push_back(std::make_unique<Runner>(
+                scratch, "j" + std::to_string(j),
+                std::vector<std::string>{"--join", local(port), "--players-here", std::to_string(j), "--tape",
+                                         tapes[j - 2], "--trace", traces.back()}));
+        }
+        ASSERT_EQ(host.wait(), 0) << host.err();
+        for (auto& j : joiners)
+            EXPECT_EQ(j->wait(), 0) << j->err();
+        expectOneGame(scratch, scratch.file("host.json"), traces, scratch.file("host.rec"));
+
+        const auto frames = lines(scratch.file("host.json"));
+        EXPECT_TRUE(anyFrame(frames, 2, "engineOn", 1)) << "player 2's key from its machine never came";
+        EXPECT_FALSE(anyFrame(frames, 1, "command", 'l') || anyFrame(frames, 1, "command", 'r'))
+            << "a joined machine turned player 1";
+        const std::string recording = readFile(scratch.file("host.rec"));
+        EXPECT_EQ(recording.find(" 10"), std::string::npos) << recording;  // Q, player 1's left turn
+        EXPECT_NE(host.err().find("connected: 1 (here), 2 "), std::string::npos) << host.err();
+    }
+}
+
+// The host plays a game alone; a machine that connects meanwhile comes in at the again question,
+// replays that game, and flies player 2 in the next one.
+TEST(NetGame, AMachineJoinsAtTheNextQuestionAndReplaysTheGameSoFar)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    const std::string hostTape = scratch.file("host.tape", questions(2, 1) + "@1 down E\n@1500 down Esc\npress A\n" +
+                                                               questions(2, 0) + "@2:400 down Esc\npress E\n");
+    Runner host(scratch, "host",
+                {"--host", local(port), "--tape", hostTape, "--trace", scratch.file("host.json"), "--record",
+                 scratch.file("host.rec")});
+    ASSERT_TRUE(waitForLines(scratch.file("host.json"), 20)) << host.err();
+    Runner joiner(scratch, "joiner",
+                  {"--join", local(port), "--players-here", "2", "--tape",
+                   scratch.file("j.tape", "@2:10 down Enter\n"), "--trace", scratch.file("j.json")});
+    ASSERT_EQ(host.wait(), 0) << host.err();
+    EXPECT_EQ(joiner.wait(), 0) << joiner.err();
+    expectOneGame(scratch, scratch.file("host.json"), {scratch.file("j.json")}, scratch.file("host.rec"));
+    std::vector<std::string> second;
+    for (const std::string& f : lines(scratch.file("host.json")))
+        if (testing_support::jsonNumber(f, "game") == 2)
+            second.push_back(f);
+    EXPECT_TRUE(anyFrame(second, 2, "engineOn", 1)) << "the joined machine's key never came";
+    const std::string err = host.err();
+    EXPECT_LT(err.find("asks to join; it joins at the next question"), err.find("joined")) << err;
+}
+
+// 10% of the packets lost and 20 ms added each way, for one of two joined machines.
+TEST(NetGame, LossAndDelayChangeNothingOfTheGame)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    net_testing::Relay relay({port, 10, 20, 30000, 7});
+    const std::string hostTape =
+        scratch.file("host.tape", questions(3, 0) + "@1 down E\n@300 down Esc\npress E\n");
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "2", "--tape", hostTape, "--trace", scratch.file("host.json"),
+                 "--record", scratch.file("host.rec")});
+    Runner slow(scratch, "slow",
+                {"--join", local(relay.port()), "--players-here", "2", "--tape",
+                 scratch.file("j2.tape", "@5 down Enter\n@40 down KP0\n@80 up KP0\n"), "--trace",
+                 scratch.file("j2.json")});
+    Runner quick(scratch, "quick",
+                 {"--join", local(port), "--players-here", "3", "--tape", scratch.file("j3.tape", "@5 down RBracket\n"),
+                  "--trace", scratch.file("j3.json")});
+    ASSERT_EQ(host.wait(30000), 0) << host.err();
+    EXPECT_EQ(slow.wait(), 0) << slow.err();
+    EXPECT_EQ(quick.wait(), 0) << quick.err();
+    expectOneGame(scratch, scratch.file("host.json"), {scratch.file("j2.json"), scratch.file("j3.json")},
+                  scratch.file("host.rec"));
+    EXPECT_GT(relay.dropped(), 0);
+    EXPECT_TRUE(anyFrame(lines(scratch.file("host.json")), 2, "engineOn", 1));
+}
+
+// A joined machine dies holding player 2's fly key: the host lets the key go and plays on.
+TEST(NetGame, AMachineThatStopsAnsweringIsDroppedAndItsKeysLetGo)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    const std::string hostTape = scratch.file("host.tape", questions(2, 1) + "@1 down E\n@800 down Esc\npress E\n");
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "1", "--tape", hostTape, "--trace", scratch.file("host.json"),
+                 "--record", scratch.file("host.rec")});
+    Runner joiner(scratch, "joiner",
+                  {"--join", local(port), "--players-here", "2", "--tape", scratch.file("j.tape", "@5 down Enter\n"),
+                   "--trace", scratch.file("j.json")});
+    ASSERT_TRUE(waitForLines(scratch.file("j.json"), 100)) << joiner.err();
+    joiner.kill();
+    ASSERT_EQ(host.wait(), 0) << host.err();
+    const std::string err = host.err();
+    EXPECT_NE(err.find("machine 2 "), std::string::npos);
+    EXPECT_NE(err.find("left (it stopped answering"), std::string::npos) << err;
+    EXPECT_NE(err.find("the keys it held are let go"), std::string::npos) << err;
+    // Enter down from the machine, then Enter up from the host, and the game went on to its end.
+    const std::string recording = readFile(scratch.file("host.rec"));
+    EXPECT_LT(recording.find("byte 1c\n"), recording.find("byte 9c\n")) << recording;
+    EXPECT_NE(recording.find("@800 byte 01"), std::string::npos) << recording;
+    expectOneGame(scratch, scratch.file("host.json"), {}, scratch.file("host.rec"));
+    EXPECT_EQ(testing_support::jsonNumber(testing_support::tracePlane(lines(scratch.file("host.json")).back(), 2),
+                                          "engineOn"),
+              0);
+}
+
+// The host dies mid-game: the joined machine says so and ends with status 0.
+TEST(NetGame, WhenTheHostLeavesTheMachinesEndCleanly)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "1", "--tape",
+                 scratch.file("host.tape", questions(2, 1) + "@100000 down Esc\n")});
+    Runner joiner(scratch, "joiner", {"--join", local(port), "--tape", "/dev/null", "--trace", scratch.file("j.json")});
+    ASSERT_TRUE(waitForLines(scratch.file("j.json"), 50)) << joiner.err();
+    host.kill();
+    const auto killed = Clock::now();
+    EXPECT_EQ(joiner.wait(), 0) << joiner.err();
+    EXPECT_LT(Clock::now() - killed, std::chrono::seconds(8));
+    EXPECT_NE(joiner.err().find("the host has left (it stopped answering)"), std::string::npos) << joiner.err();
+}
+
+// ---------------------------------------------------------------- peers that are not this game
+
+// A peer of the test's own: connects to 127.0.0.1 and sends raw packets.
+struct Peer {
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;
+    explicit Peer(uint16_t port)
+    {
+        enet_initialize();
+        host = enet_host_create(nullptr, 1, 1, 0, 0);
+        ENetAddress a{};
+        enet_address_set_host_ip(&a, "127.0.0.1");
+        a.port = port;
+        peer = enet_host_connect(host, &a, 1, 0);
+    }
+    ~Peer()
+    {
+        enet_host_destroy(host);
+    }
+    // The next packet within timeoutMs ("" for none); connects on the way.
+    bool next(std::vector<uint8_t>& packet, bool& disconnected, int timeoutMs = 5000)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        ENetEvent e;
+        while (Clock::now() < end) {
+            if (enet_host_service(host, &e, 20) <= 0)
+                continue;
+            if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+                packet.assign(e.packet->data, e.packet->data + e.packet->dataLength);
+                enet_packet_destroy(e.packet);
+                return true;
+            }
+            if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+                disconnected = true;
+                return false;
+            }
+        }
+        return false;
+    }
+    bool connected(int timeoutMs = 5000)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        ENetEvent e;
+        while (Clock::now() < end)
+            if (enet_host_service(host, &e, 20) > 0 && e.type == ENET_EVENT_TYPE_CONNECT)
+                return true;
+        return false;
+    }
+    void send(const std::vector<uint8_t>& bytes)
+    {
+        enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(host);
+    }
+};
+
+// Garbage and a hello of another version are refused; the game with a real machine goes on.
+TEST(NetGame, AnotherVersionIsRefusedAndGarbageIgnored)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "1", "--tape",
+                 scratch.file("host.tape", questions(2, 0) + "@1 down E\n@200 down Esc\npress E\n"), "--trace",
+                 scratch.file("host.json"), "--record", scratch.file("host.rec")});
+    Peer peer(port);
+    ASSERT_TRUE(peer.connected());
+    net::Message keys;
+    keys.type = net::Type::Keys;
+    keys.bytes = {0x1C};
+    net::Message deliver;
+    deliver.type = net::Type::Deliver;
+    deliver.sequence = 1;
+    deliver.deliveries = {{{true, 0, 1}, {0x01}}};
+    for (const auto& junk : {std::vector<uint8_t>{0xFF, 0x00, 0x12}, std::vector<uint8_t>{1, 'Z', 'P'},
+                             net::encode(keys), net::encode(deliver)})
+        peer.send(junk);
+    net::Message hello;
+    hello.version = "0.0.1";
+    peer.send(net::encode(hello));
+    std::vector<uint8_t> packet;
+    bool disconnected = false;
+    ASSERT_TRUE(peer.next(packet, disconnected));
+    net::Message refusal;
+    ASSERT_TRUE(net::decode(packet.data(), packet.size(), refusal));
+    EXPECT_EQ(refusal.type, net::Type::Refuse);
+    EXPECT_EQ(refusal.version, ZEPHYRA_VERSION);
+    EXPECT_NE(refusal.text.find("the host runs version " ZEPHYRA_VERSION), std::string::npos) << refusal.text;
+    EXPECT_NE(refusal.text.find("this machine runs 0.0.1"), std::string::npos) << refusal.text;
+    EXPECT_FALSE(peer.next(packet, disconnected)) << "only the refusal";
+    EXPECT_TRUE(disconnected);
+
+    Runner joiner(scratch, "joiner", {"--join", local(port), "--tape", "/dev/null", "--trace", scratch.file("j.json")});
+    ASSERT_EQ(host.wait(), 0) << host.err();
+    EXPECT_EQ(joiner.wait(), 0) << joiner.err();
+    EXPECT_NE(host.err().find("refused 127.0.0.1:"), std::string::npos) << host.err();
+    EXPECT_NE(host.err().find("it runs version 0.0.1"), std::string::npos) << host.err();
+    expectOneGame(scratch, scratch.file("host.json"), {scratch.file("j.json")}, scratch.file("host.rec"));
+}
+
+// A machine of the test's own flies player 2 but also sends player 1's key, and says it played
+// deliveries it was never sent: the host drops and counts both, and the game goes on.
+TEST(NetGame, TheHostDropsWhatAMachineMayNotSend)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "1", "--tape",
+                 scratch.file("host.tape", questions(2, 2) + "@300 down Esc\npress E\n"), "--trace",
+                 scratch.file("host.json"), "--record", scratch.file("host.rec")});
+    Peer peer(port);
+    ASSERT_TRUE(peer.connected());
+    net::Message hello;
+    hello.version = ZEPHYRA_VERSION;
+    hello.players = 0x02;
+    peer.send(net::encode(hello));
+    uint32_t received = 0;
+    bool sent = false, disconnected = false;
+    std::vector<uint8_t> packet;
+    while (peer.next(packet, disconnected)) {
+        net::Message m;
+        ASSERT_TRUE(net::decode(packet.data(), packet.size(), m));
+        if (m.type != net::Type::Deliver)
+            continue;
+        received += static_cast<uint32_t>(m.deliveries.size());
+        net::Message keys;
+        keys.type = net::Type::Keys;
+        keys.sequence = received;
+        if (!sent && !m.deliveries.back().at.wait && m.deliveries.back().at.index >= 10) {
+            keys.bytes = {0x10, 0x1C, 0xE0};  // Q (player 1), Enter (player 2), a prefix with no key
+            sent = true;
+            net::Message boast = keys;
+            boast.sequence = received + 1000;
+            boast.bytes = {};
+            peer.send(net::encode(boast));
+        }
+        peer.send(net::encode(keys));
+    }
+    ASSERT_EQ(host.wait(), 0) << host.err();
+    EXPECT_TRUE(sent);
+    const std::string err = host.err();
+    EXPECT_NE(err.find("1 malformed message(s), 2 key byte(s)"), std::string::npos) << err;
+    const std::string recording = readFile(scratch.file("host.rec"));
+    EXPECT_NE(recording.find(" byte 1c\n"), std::string::npos) << recording;
+    EXPECT_EQ(recording.find(" 10"), std::string::npos) << recording;
+    expectOneGame(scratch, scratch.file("host.json"), {}, scratch.file("host.rec"));
+}
+
+// The joining side of a refusal: the host's reason, and status 2.
+TEST(NetGame, ARefusedMachineSaysWhyAndEnds)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    enet_initialize();
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = port;
+    ENetHost* fake = enet_host_create(&a, 2, 1, 0, 0);
+    ASSERT_NE(fake, nullptr);
+    Runner joiner(scratch, "joiner", {"--join", local(port), "--tape", "/dev/null"});
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    bool answered = false;
+    while (!answered && Clock::now() < end) {
+        ENetEvent e;
+        if (enet_host_service(fake, &e, 20) <= 0 || e.type != ENET_EVENT_TYPE_RECEIVE)
+            continue;
+        net::Message hello;
+        EXPECT_TRUE(net::decode(e.packet->data, e.packet->dataLength, hello));
+        EXPECT_EQ(hello.version, ZEPHYRA_VERSION);
+        enet_packet_destroy(e.packet);
+        net::Message refuse;
+        refuse.type = net::Type::Refuse;
+        refuse.version = "9.9";
+        refuse.text = "the host runs version 9.9";
+        const auto bytes = net::encode(refuse);
+        enet_peer_send(e.peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_peer_disconnect_later(e.peer, 0);
+        answered = true;
+    }
+    for (int i = 0; i < 20; ++i) {
+        ENetEvent e;
+        enet_host_service(fake, &e, 10);
+    }
+    EXPECT_EQ(joiner.wait(), 2);
+    EXPECT_NE(joiner.err().find("the host refused this machine: the host runs version 9.9"), std::string::npos)
+        << joiner.err();
+    enet_host_destroy(fake);
+}
+
+}  // namespace
