@@ -171,17 +171,17 @@ bool loadTapeFile(const std::string& path, int& exitStatus)
 
 int runProgram()
 {
+    int status = 0;
+    if (!startNetwork(runner.options, status))
+        return status;
     if (!runner.options.tracePath.empty()) {
         runner.trace = std::fopen(runner.options.tracePath.c_str(), "w");
         if (!runner.trace) {
             std::fprintf(stderr, "zephyra-headless: cannot create the trace %s: %s\n",
                          platform::cmdline::shown(runner.options.tracePath).c_str(), std::strerror(errno));
-            return USAGE_ERROR;
+            return finishNetwork(USAGE_ERROR);
         }
     }
-    int status = 0;
-    if (!startNetwork(runner.options, status))
-        return status;
     flow::resetProgram();
     platform::output::resetOutput();
 
@@ -235,7 +235,7 @@ void pumpDelay(uint16_t ms)
         std::vector<uint8_t> own;
         const long frame = runner.framesEnded + 1;
         while (headless::networkLive() && runner.next < runner.steps.size() &&
-               headless::frameStepDue(runner.steps[runner.next], frame)) {
+               platform::frameStepDue(runner.steps[runner.next], runner.game, frame)) {
             const auto& bytes = runner.steps[runner.next++].bytes;
             own.insert(own.end(), bytes.begin(), bytes.end());
             runner.idleFrames = 0;
