@@ -426,6 +426,11 @@ TEST(WindowCommandLine, ArgumentsAndAMissingDisplay)
         {{"--version"}, 0, "zephyra 1.", "", 0},
         {{"--bogus"}, 2, "", "zephyra: unknown option '--bogus'\nusage: zephyra", 3},
         {{"--help", "--version"}, 0, "usage: zephyra", "", 0},  // the first of them answers
+        {{"--pad", "0=1"}, 2, "", "zephyra: --pad takes N=P, controller N and player P from 1 to 8, not '0=1'", 3},
+        {{"--pad", "1=9"}, 2, "", "not '1=9'", 3},
+        {{"--pad", "1="}, 2, "", "not '1='", 3},
+        {{"--pad", "1=2", "--pad", "1=3"}, 2, "", "zephyra: --pad names controller 1 twice", 3},
+        {{"--pad", "1=2", "--key-test"}, 1, "", "zephyra: cannot open a window", 1},
         {{}, 1, "", "zephyra: cannot open a window", 1},        // no display to open
     };
     const std::string logs = makeTempDirectory();

@@ -12,6 +12,7 @@
 #include "flow/program.h"
 #include "platform/dos.h"
 #include "platform/output.h"
+#include "platform/sdl/keytest.h"
 #include "platform/sdl/options.h"
 #include "platform/sdl/pads.h"
 #include "platform/sdl/record.h"
@@ -127,6 +128,8 @@ int runWindow()
     }
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the game
     SDL_ShowCursor(SDL_DISABLE);
+    for (int pad = 1; pad <= sdlhost::MAX_PADS; ++pad)
+        sdlhost::setPadPlayer(pad, sdlhost::options.padPlayers[static_cast<std::size_t>(pad)]);
     if (const std::string problem = sdlhost::startPads(); !problem.empty())
         std::fprintf(stderr, "zephyra: %s\n", problem.c_str());
 
@@ -138,7 +141,7 @@ int runWindow()
             SDL_Quit();
         }
     } closer;
-    return runGame();
+    return sdlhost::options.keyTest ? sdlhost::runKeyTest() : runGame();
 }
 
 }  // namespace

@@ -106,6 +106,37 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
                                  "instead of filling the 4:3 area with sharp pixels",
      [](Options& o, std::string_view, std::string&) {
          o.integerScale = true;
+    {"--pad", "N=P",
+     "game controller N flies player P (1 to 8 each); the\n"
+     "others fly the highest players nobody chose, the first\n"
+     "controller the highest (standard error and --key-test\n"
+     "show the numbers)",
+     [](Options& o, std::string_view value, std::string& error) {
+         const std::size_t equals = value.find('=');
+         long long pad = 0, player = 0;
+         error = "--pad takes N=P, controller N and player P from 1 to 8, not " + cmdline::quote(value);
+         if (equals == std::string_view::npos)
+             return false;
+         const auto n = cmdline::wholeNumber(value.substr(0, equals), 1, 8);
+         const auto p = cmdline::wholeNumber(value.substr(equals + 1), 1, 8);
+         if (!n || !p)
+             return false;
+         pad = *n;
+         player = *p;
+         if (o.padPlayers[static_cast<std::size_t>(pad)] != 0) {
+             error = "--pad names controller " + std::to_string(pad) + " twice";
+             return false;
+         }
+         o.padPlayers[static_cast<std::size_t>(pad)] = static_cast<int>(player);
+         error.clear();
+         return true;
+     }},
+    {"--key-test", nullptr,
+     "no game: shows the keyboard with the players' keys and\n"
+     "lights the keys held, to see which keys it reports\n"
+     "together; Esc three times leaves",
+     [](Options& o, std::string_view, std::string&) {
+         o.keyTest = true;
          return true;
      }},
 };

@@ -1,6 +1,7 @@
 // The window's command line: what each option sets, read once at start.
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace sdlhost {
@@ -18,6 +19,8 @@ struct Options {
     int windowScale = 0;  // the window's starting size in multiples of 320 x 240; 0: the largest that fits
     bool fullscreen = false;
     bool integerScale = false;  // whole multiples of the emulated pixels only
+    std::array<int, 9> padPlayers{};  // --pad N=P: player P for controller N (1 to 8), 0 for the default
+    bool keyTest = false;             // --key-test: the key test screen instead of the game
 };
 
 // The options of this run, set by parseOptions before the window opens.

@@ -48,6 +48,7 @@ std::array<std::array<uint8_t, 3>, 256> coloursFrom{};
 uint32_t coloursFormat = SDL_PIXELFORMAT_UNKNOWN;
 
 platform::ScreenPicture picture;
+const platform::ScreenPicture* ownPicture = nullptr;  // shown instead of the emulated screen
 // What the text picture was last drawn from: an unchanged text screen is not drawn again.
 struct TextState {
     std::array<uint16_t, platform::TEXT_COLUMNS * platform::TEXT_ROWS> memory{};
@@ -84,6 +85,11 @@ bool blinkOnAt(Clock::time_point t)
 // The emulated screen into `picture`, unless it is a text screen that has not changed.
 void drawPicture(bool blinkOn)
 {
+    if (ownPicture) {
+        picture = *ownPicture;
+        drawnText.valid = false;
+        return;
+    }
     if (platform::videoMode != platform::MODE_GRAPHICS) {
         if (drawnText.valid && drawnText.blinkOn == blinkOn && drawnText.row == platform::cursorRow &&
             drawnText.column == platform::cursorColumn && drawnText.memory == platform::textMemory)
@@ -365,6 +371,13 @@ void requestRefresh()
 {
     scaler.invalidate();
     presentAtOnce = true;
+}
+
+void showOwnPicture(const platform::ScreenPicture* own)
+{
+    ownPicture = own;
+    drawnText.valid = false;
+    requestRefresh();
 }
 
 void windowResized()

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/video.h"
+
 namespace sdlhost {
 
 using Clock = std::chrono::steady_clock;
@@ -36,6 +38,9 @@ inline void refreshIfDue() { refresh(); }
 
 // The window's pixels were lost (exposed, a renderer reset): drawn anew at the next refresh.
 void requestRefresh();
+// Shows `own` (kept alive by the caller) instead of the emulated screen, until called with
+// nullptr: the key test's screen. A change to it shows at the next refresh().
+void showOwnPicture(const platform::ScreenPicture* own);
 // The window has a new size: laid out for it and shown at once.
 void windowResized();
 // The renderer lost its textures (a graphics device reset): made anew at the next refresh.
