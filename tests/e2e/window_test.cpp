@@ -431,6 +431,7 @@ TEST(WindowCommandLine, ArgumentsAndAMissingDisplay)
         {{"--pad", "1="}, 2, "", "not '1='", 3},
         {{"--pad", "1=2", "--pad", "1=3"}, 2, "", "zephyra: --pad names controller 1 twice", 3},
         {{"--pad", "1=2", "--key-test"}, 1, "", "zephyra: cannot open a window", 1},
+        {{"--key-test", "--record", "x.tape"}, 2, "", "zephyra: --key-test plays no game", 3},
         {{}, 1, "", "zephyra: cannot open a window", 1},        // no display to open
     };
     const std::string logs = makeTempDirectory();

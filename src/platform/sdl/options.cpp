@@ -106,11 +106,12 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
                                  "instead of filling the 4:3 area with sharp pixels",
      [](Options& o, std::string_view, std::string&) {
          o.integerScale = true;
+         return true;
+     }},
     {"--pad", "N=P",
-     "game controller N flies player P (1 to 8 each); the\n"
-     "others fly the highest players nobody chose, the first\n"
-     "controller the highest (standard error and --key-test\n"
-     "show the numbers)",
+     "game controller N flies player P (1 to 8 each); the others fly the\n"
+     "highest players nobody chose, the first controller the highest\n"
+     "(standard error and --key-test show the numbers)",
      [](Options& o, std::string_view value, std::string& error) {
          const std::size_t equals = value.find('=');
          long long pad = 0, player = 0;
@@ -132,9 +133,8 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
          return true;
      }},
     {"--key-test", nullptr,
-     "no game: shows the keyboard with the players' keys and\n"
-     "lights the keys held, to see which keys it reports\n"
-     "together; Esc three times leaves",
+     "no game: the keyboard drawn with the players' keys, every key held\n"
+     "lit, to see which keys it reports together; Esc three times leaves",
      [](Options& o, std::string_view, std::string&) {
          o.keyTest = true;
          return true;
@@ -162,6 +162,8 @@ bool parseOptions(int argc, char** argv, int& exitStatus)
         error = std::string("--replay plays the tape's own keys; it cannot be combined with ") + conflict;
     else if (options.replayPath.empty() && options.replaySpeedGiven)
         error = "--replay-speed is for --replay";
+    else if (options.keyTest && !(options.recordPath.empty() && options.tracePath.empty() && options.replayPath.empty()))
+        error = "--key-test plays no game, so it takes no --record, --trace or --replay";
     if (error.empty())
         return true;
     exitStatus = cmdline::usageError(PROGRAM, error);
