@@ -9,7 +9,9 @@
 # and fires, then dives into the ground. On average about half the planes are in the air, a
 # quarter explode and four to five bullets are in flight. The frames' cost is the time of that
 # tape less the time of a tape with the same 50 games of one frame each (start-up, questions,
-# title screens and sprite loading), divided by the frames between the two.
+# title screens and sprite loading), divided by the frames between the two. The second tape
+# carries the first one after its last step, read but never played, so that reading the tape
+# counts in neither.
 set -eu
 cd "$(dirname "$0")/.."
 RUNS=${1:-5}
@@ -57,6 +59,7 @@ tape() {
 }
 tape $FRAMES >"$WORK/busy.tape"
 tape 1 >"$WORK/setup.tape"
+cat "$WORK/busy.tape" >>"$WORK/setup.tape"
 
 # The fastest of RUNS runs of a tape, in nanoseconds.
 fastest() {
