@@ -21,6 +21,7 @@
 #include "platform/sdl/record.h"
 #include "platform/sdl/replay.h"
 #include "platform/sdl/sdlhost.h"
+#include "platform/sdl/web.h"
 #include "platform/sdl/window.h"
 #include "world/world.h"
 
@@ -190,6 +191,9 @@ void pumpDelay(uint16_t ms)
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + std::chrono::nanoseconds(sdlhost::replay::delayTicks(ms, 1000000000));
     sdlhost::pumpPads();
+#ifdef __EMSCRIPTEN__
+    return sdlhost::webDelay(start, deadline);  // the browser's timers differ (web.cpp)
+#endif
     if (ms == 0) {
         // Thousands of frames a second: looking at the events once a millisecond is enough.
         if (start - sdlhost::lastPoll >= std::chrono::milliseconds(1)) {
@@ -231,6 +235,9 @@ void pumpWait()
         return;
     sdlhost::pumpPads();
     sdlhost::refresh();
+#ifdef __EMSCRIPTEN__
+    return sdlhost::webWait();  // the browser's timers differ (web.cpp)
+#endif
     SDL_Event event;
     if (sdlhost::waitEvent(event, sdlhost::wakeTime()))
         sdlhost::handleEvent(event);

@@ -13,6 +13,7 @@
 #include "platform/sdl/desktop.h"
 #include "platform/sdl/icon.h"
 #include "platform/sdl/scaler.h"
+#include "platform/sdl/web.h"
 #include "platform/video.h"
 
 namespace sdlhost {
@@ -396,6 +397,9 @@ void rendererReset()
 
 void toggleFullscreen()
 {
+#ifdef __EMSCRIPTEN__
+    return webToggleFullscreen();  // the page decides, as the browser asks it to
+#endif
     if (!window)
         return;
     setFullscreen(!inFullscreen());

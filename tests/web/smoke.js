@@ -1,0 +1,162 @@
+// The page in headless Chromium, played as a person would: node smoke.js BUILD-WEB-DIR.
+// The three questions, the title, player 1 and player 2 taking off, the pause, Esc, the results,
+// "(E)nough", and the page offering another game. Screenshots go to BUILD-WEB-DIR/smoke when it fails.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { serve, launch, grabScreen, sleep } = require('./browser');
+
+const dir = path.resolve(process.argv[2] || 'build-web');
+const failDir = path.join(dir, 'smoke');
+
+const TEXT_GREY = [170, 170, 170];
+const GROUND = [40, 121, 40];
+const SKY_RED_GREEN = 61;  // 15 of 63
+// Default-palette entries the title screen uses: 2, 3, 4, 12, 70 and 82.
+const TITLE_COLOURS = [[0, 170, 0], [0, 170, 170], [170, 0, 0], [255, 85, 85], [190, 255, 126], [219, 182, 255]];
+
+const same = (a, b) => a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
+const lit = (c) => c[0] > 0 || c[1] > 0 || c[2] > 0;
+const isGrey = (c) => lit(c) && c[0] === c[1] && c[1] === c[2];  // player 1's ramp
+const isRed = (c) => c[0] > 0 && c[1] === 0 && c[2] === 0;      // player 2's ramp
+
+function litTextRows(s) {
+  const rows = new Array(25).fill(0);
+  for (let y = 0; y < 200; ++y)
+    for (let x = 0; x < 320; ++x)
+      if (lit(s.at(x, y))) ++rows[Math.floor(y / 8)];
+  return rows;
+}
+function isText(s) {
+  for (let y = 0; y < 200; ++y)
+    for (let x = 0; x < 320; ++x) {
+      const c = s.at(x, y);
+      if (lit(c) && !same(c, TEXT_GREY)) return false;
+    }
+  return true;
+}
+const isFirstQuestion = (s) => {
+  const rows = litTextRows(s);
+  return isText(s) && rows[0] >= 20 && rows.slice(1).every((n) => n === 0);
+};
+const isResults = (s) => isText(s) && litTextRows(s).filter((n) => n > 0).length >= 5;
+function isTitle(s) {
+  let present = 0;
+  for (const colour of TITLE_COLOURS) {
+    let n = 0;
+    for (let y = 0; y < 200; ++y)
+      for (let x = 0; x < 320; ++x) n += same(s.at(x, y), colour);
+    present += n >= 10;
+  }
+  return present >= 2;
+}
+function isPlay(s) {
+  let sky = 0, ground = 0;
+  const blues = new Set();
+  for (let y = 0; y < 200; ++y)
+    for (let x = 0; x < 320; ++x) {
+      const c = s.at(x, y);
+      if (c[0] === SKY_RED_GREEN && c[1] === SKY_RED_GREEN) {
+        ++sky;
+        blues.add(c[2]);
+      }
+      ground += same(c, GROUND);
+    }
+  return sky > 320 * 120 && blues.size >= 30 && ground > 320 * 4;
+}
+function movedPixels(a, b, ofPlayer) {
+  let n = 0;
+  for (let y = 0; y < 200; ++y)
+    for (let x = 0; x < 320; ++x) n += ofPlayer(a.at(x, y)) !== ofPlayer(b.at(x, y));
+  return n;
+}
+const samePicture = (a, b) => a.rgb.every((v, i) => v === b.rgb[i]);
+
+(async () => {
+  const server = await serve(dir);
+  const browser = await launch();
+  const page = await browser.newPage();
+  const log = [];
+  page.on('console', (m) => log.push(m.text()));
+  page.on('pageerror', (e) => log.push('pageerror: ' + e.message));
+  let shots = 0;
+  const fail = async (what) => {
+    fs.mkdirSync(failDir, { recursive: true });
+    await page.screenshot({ path: path.join(failDir, 'failed.png') }).catch(() => {});
+    throw new Error(what + ' (page at ' + path.join(failDir, 'failed.png') + ')');
+  };
+  const waitFor = async (stage, ok, seconds = 15) => {
+    const end = Date.now() + seconds * 1000;
+    while (Date.now() < end) {
+      const s = await grabScreen(page);
+      ++shots;
+      if (ok(s)) return s;
+      await sleep(100);
+    }
+    return fail('the page never showed ' + stage);
+  };
+  const press = async (code, holdMs = 60) => {
+    await page.keyboard.down(code);
+    await sleep(holdMs);
+    await page.keyboard.up(code);
+    await sleep(60);
+  };
+  const type = async (codes) => { for (const c of codes) await press(c); };
+
+  try {
+    await page.setViewport({ width: 960, height: 800 });
+    await page.goto(server.url);
+    await page.waitForFunction(() => document.getElementById('status').hidden, { timeout: 20000 });
+    // Without the focus the page covers the picture and asks for a click.
+    if (await page.$eval('#start', (b) => !b.hidden)) await page.click('#start');
+
+    await waitFor('the first question', isFirstQuestion);
+    await type(['Digit2', 'Enter', 'Digit3', 'Enter', 'Digit1', 'Digit5', 'Enter']);
+    await waitFor('the title screen', isTitle);
+    await press('Enter');
+    const start = await waitFor('the play screen', isPlay);
+
+    // Player 1 rolls with E held and takes off with its first right turn, W.
+    await page.keyboard.down('KeyE');
+    await sleep(300);
+    await press('KeyW', 120);
+    const flying1 = await waitFor("player 1's plane moving", (s) => movedPixels(start, s, isGrey) > 20);
+    // Player 2 flies with keypad Enter and turns right with the grey Delete key (both E0 keys).
+    await page.keyboard.down('NumpadEnter');
+    await sleep(300);
+    await press('Delete', 120);
+    await waitFor("player 2's plane moving", (s) => movedPixels(flying1, s, isRed) > 20);
+    await page.keyboard.up('NumpadEnter');
+    await sleep(1500);  // a few seconds of play in all
+
+    // Tab held over a few frames pauses the play: the picture stands still.
+    await press('Tab', 250);
+    let still = false;
+    for (let tries = 0; tries < 6 && !still; ++tries) {
+      const a = await grabScreen(page);
+      await sleep(400);
+      still = samePicture(a, await grabScreen(page));
+    }
+    if (!still) await fail('Tab did not pause the play');
+    await press('Escape', 250);
+    await waitFor('the results', isResults);
+    await page.keyboard.up('KeyE');
+
+    await press('KeyE', 100);
+    await page.waitForFunction(() => !document.getElementById('ended').hidden, { timeout: 10000 })
+      .catch(() => fail('no page offering another game after "(E)nough"'));
+    const ended = await page.$eval('#ended', (e) => e.innerText);
+    if (!/play again/i.test(ended)) await fail('the end page does not offer another game: ' + ended);
+    if (!log.some((l) => /exited with status 0/.test(l))) await fail('the game did not end with status 0');
+    const report = await page.$eval('#report', (e) => e.textContent);
+    const errors = log.filter((l) => /pageerror|Aborted|exception/i.test(l));
+    if (report || errors.length) await fail('errors on the page: ' + report + errors.join('\n'));
+    console.log(`web smoke: passed (${shots} screenshots)`);
+  } catch (e) {
+    console.error('web smoke: FAILED: ' + e.message + '\nthe page said:\n' + log.join('\n'));
+    process.exitCode = 1;
+  } finally {
+    await browser.close();
+    server.close();
+  }
+})();

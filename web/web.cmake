@@ -1,0 +1,66 @@
+# The browser build (emscripten): the build-time tools run natively from a sub-build of this tree in
+# build-web/native, the libraries come from tools/install-web.sh (build-web/deps), the window host
+# becomes zephyra.html/.js/.wasm/.data and the tape runner a node program, zephyra-headless.js.
+
+set(ZEPHYRA_WEB_DEPS "${CMAKE_BINARY_DIR}/deps" CACHE PATH
+    "SDL2, zlib and libpng built for the web (by tools/install-web.sh)")
+foreach(lib libSDL2.a libpng16.a libz.a)
+  if(NOT EXISTS "${ZEPHYRA_WEB_DEPS}/lib/${lib}")
+    message(FATAL_ERROR "${ZEPHYRA_WEB_DEPS}/lib/${lib} is missing: run tools/install-web.sh first")
+  endif()
+endforeach()
+# Named directly: the toolchain searches only its own sysroot, whose SDL2 would be downloaded.
+set(SDL2_DIR "${ZEPHYRA_WEB_DEPS}/lib/cmake/SDL2" CACHE PATH "" FORCE)
+set(ZLIB_LIBRARY "${ZEPHYRA_WEB_DEPS}/lib/libz.a" CACHE FILEPATH "" FORCE)
+set(ZLIB_INCLUDE_DIR "${ZEPHYRA_WEB_DEPS}/include" CACHE PATH "" FORCE)
+set(PNG_LIBRARY "${ZEPHYRA_WEB_DEPS}/lib/libpng16.a" CACHE FILEPATH "" FORCE)
+set(PNG_PNG_INCLUDE_DIR "${ZEPHYRA_WEB_DEPS}/include" CACHE PATH "" FORCE)
+
+# The program ends by throwing ProgramExit, and emscripten ignores exceptions unless asked.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+# The game and the headless host call each other; the linker takes the two archives as one group.
+set(CMAKE_CXX_LINK_GROUP_USING_RESCAN "LINKER:--start-group" "LINKER:--end-group")
+set(CMAKE_CXX_LINK_GROUP_USING_RESCAN_SUPPORTED TRUE)
+# emcc's JavaScript passes need Debian's node modules, whichever node runs them.
+set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
+
+# --- the tools, natively ---------------------------------------------------------------------
+set(NATIVE_DIR ${CMAKE_BINARY_DIR}/native)
+set(GEN_DIR ${NATIVE_DIR}/generated)
+set(DATA_DIR ${NATIVE_DIR}/data)
+set(SPRITE_FILES "")
+foreach(n a b c d e f g h i j k l m n o p q r s t)
+  list(APPEND SPRITE_FILES ${DATA_DIR}/${n})
+endforeach()
+include(ExternalProject)
+ExternalProject_Add(native-tools
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}
+  BINARY_DIR ${NATIVE_DIR}
+  CMAKE_GENERATOR Ninja
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DZEPHYRA_TESTS=OFF -DZEPHYRA_WINDOW=OFF
+             -DZEPHYRA_VGABIOS=${ZEPHYRA_VGABIOS}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${NATIVE_DIR} --target sprites generated/vga_tables.cpp
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${GEN_DIR}/vga_tables.cpp ${SPRITE_FILES}
+  INSTALL_COMMAND ""
+  STEP_TARGETS build
+  USES_TERMINAL_BUILD ON)
+add_custom_target(sprites ALL DEPENDS native-tools)
+
+# --- the page ----------------------------------------------------------------------------------
+function(zephyra_web_page target)
+  set(shell ${CMAKE_SOURCE_DIR}/web/shell.html)
+  set_target_properties(${target} PROPERTIES SUFFIX .html LINK_DEPENDS "${shell};${CMAKE_SOURCE_DIR}/web/host.js;${SPRITE_FILES}")
+  # ASYNCIFY: the game's loops keep their C++ stack while the browser has its turn at every pump
+  # point. The sprite files are preloaded into the current directory of the page's file system.
+  target_link_options(${target} PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sMINIFY_HTML=0
+    --shell-file ${shell} --pre-js ${CMAKE_SOURCE_DIR}/web/host.js "SHELL:--preload-file ${DATA_DIR}@/")
+endfunction()
+
+# --- the tape runner under node ----------------------------------------------------------------
+function(zephyra_web_runner target)
+  # NODERAWFS: the runner reads and writes the real file system from node's current directory.
+  # A synchronous start, since this emscripten's loader would fetch the .wasm with node's fetch.
+  target_link_options(${target} PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0)
+endfunction()
