@@ -1,13 +1,13 @@
 // The page in headless Chromium, played as a person would: node smoke.js BUILD-WEB-DIR.
 // The three questions, the title, player 1 and player 2 taking off, the pause, Esc, the results,
-// "(E)nough", and the page offering another game. Screenshots go to BUILD-WEB-DIR/smoke when it fails.
+// "(E)nough", and the page offering another game. A screenshot of each stage goes to BUILD-WEB-DIR/smoke.
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const { serve, launch, grabScreen, sleep } = require('./browser');
 
 const dir = path.resolve(process.argv[2] || 'build-web');
-const failDir = path.join(dir, 'smoke');
+const shotDir = path.join(dir, 'smoke');
 
 const TEXT_GREY = [170, 170, 170];
 const GROUND = [40, 121, 40];
@@ -80,10 +80,10 @@ const samePicture = (a, b) => a.rgb.every((v, i) => v === b.rgb[i]);
   page.on('console', (m) => log.push(m.text()));
   page.on('pageerror', (e) => log.push('pageerror: ' + e.message));
   let shots = 0;
+  const keep = (name) => page.screenshot({ path: path.join(shotDir, name + '.png') }).catch(() => {});
   const fail = async (what) => {
-    fs.mkdirSync(failDir, { recursive: true });
-    await page.screenshot({ path: path.join(failDir, 'failed.png') }).catch(() => {});
-    throw new Error(what + ' (page at ' + path.join(failDir, 'failed.png') + ')');
+    await keep('failed');
+    throw new Error(what + ' (page at ' + path.join(shotDir, 'failed.png') + ')');
   };
   const waitFor = async (stage, ok, seconds = 15) => {
     const end = Date.now() + seconds * 1000;
@@ -110,9 +110,13 @@ const samePicture = (a, b) => a.rgb.every((v, i) => v === b.rgb[i]);
     // Without the focus the page covers the picture and asks for a click.
     if (await page.$eval('#start', (b) => !b.hidden)) await page.click('#start');
 
+    fs.rmSync(shotDir, { recursive: true, force: true });
+    fs.mkdirSync(shotDir, { recursive: true });
     await waitFor('the first question', isFirstQuestion);
+    await keep('1-questions');
     await type(['Digit2', 'Enter', 'Digit3', 'Enter', 'Digit1', 'Digit5', 'Enter']);
     await waitFor('the title screen', isTitle);
+    await keep('2-title');
     await press('Enter');
     const start = await waitFor('the play screen', isPlay);
 
@@ -128,6 +132,7 @@ const samePicture = (a, b) => a.rgb.every((v, i) => v === b.rgb[i]);
     await waitFor("player 2's plane moving", (s) => movedPixels(flying1, s, isRed) > 20);
     await page.keyboard.up('NumpadEnter');
     await sleep(1500);  // a few seconds of play in all
+    await keep('3-play');
 
     // Tab held over a few frames pauses the play: the picture stands still.
     await press('Tab', 250);
@@ -140,11 +145,13 @@ const samePicture = (a, b) => a.rgb.every((v, i) => v === b.rgb[i]);
     if (!still) await fail('Tab did not pause the play');
     await press('Escape', 250);
     await waitFor('the results', isResults);
+    await keep('4-results');
     await page.keyboard.up('KeyE');
 
     await press('KeyE', 100);
     await page.waitForFunction(() => !document.getElementById('ended').hidden, { timeout: 10000 })
       .catch(() => fail('no page offering another game after "(E)nough"'));
+    await keep('5-ended');
     const ended = await page.$eval('#ended', (e) => e.innerText);
     if (!/play again/i.test(ended)) await fail('the end page does not offer another game: ' + ended);
     if (!log.some((l) => /exited with status 0/.test(l))) await fail('the game did not end with status 0');

@@ -18,6 +18,7 @@
 #include "platform/sdl/record.h"
 #include "platform/sdl/replay.h"
 #include "platform/sdl/sdlhost.h"
+#include "platform/sdl/web.h"
 #include "platform/sdl/window.h"
 
 namespace {
@@ -144,6 +145,16 @@ int runWindow()
     return sdlhost::options.keyTest ? sdlhost::runKeyTest() : runGame();
 }
 
+// In the browser main's first call returned long ago, when the game first waited: the page learns
+// of the end from here, and offers another game.
+int ended(int status)
+{
+#ifdef __EMSCRIPTEN__
+    sdlhost::webEnded(status);
+#endif
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -153,7 +164,7 @@ int main(int argc, char** argv)
         int status = 0;
         if (!sdlhost::parseOptions(argc, argv, status))
             return status;
-        return runWindow();
+        return ended(runWindow());
     } catch (const std::bad_alloc&) {
         std::fputs("zephyra: out of memory\n", stderr);
     } catch (const std::exception& e) {
@@ -161,5 +172,5 @@ int main(int argc, char** argv)
     } catch (...) {
         std::fputs("zephyra: internal error\n", stderr);
     }
-    return INTERNAL_ERROR;
+    return ended(INTERNAL_ERROR);
 }

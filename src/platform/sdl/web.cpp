@@ -30,6 +30,11 @@ EM_JS(void, pageToggleFullscreen, (), {
         Module.zephyraToggleFullscreen();
 });
 
+EM_JS(void, pageEnded, (int status), {
+    if (Module.zephyraEnded)
+        Module.zephyraEnded(status);
+});
+
 // Events already queued are taken at once, as SDL_WaitEventTimeout would.
 bool takeQueuedEvents()
 {
@@ -89,6 +94,11 @@ void webWait()
 void webToggleFullscreen()
 {
     pageToggleFullscreen();
+}
+
+void webEnded(int status)
+{
+    pageEnded(status);
 }
 
 }  // namespace sdlhost

@@ -14,6 +14,8 @@ void webDelay(Clock::time_point start, Clock::time_point deadline);
 void webWait();
 // Asks the page to put its picture in fullscreen or take it out.
 void webToggleFullscreen();
+// Tells the page that the program ended with this status, so that it can offer another game.
+void webEnded(int status);
 
 }  // namespace sdlhost
 #endif
