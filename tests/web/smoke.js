@@ -27,13 +27,19 @@ function litTextRows(s) {
       if (lit(s.at(x, y))) ++rows[Math.floor(y / 8)];
   return rows;
 }
+// Text mode: light grey on black and nothing else, but for the greys between the two where the
+// picture is scaled smoothly; the dots' own grey is there.
 function isText(s) {
+  let textGrey = false, anyLit = false;
   for (let y = 0; y < 200; ++y)
     for (let x = 0; x < 320; ++x) {
       const c = s.at(x, y);
-      if (lit(c) && !same(c, TEXT_GREY)) return false;
+      if (!lit(c)) continue;
+      if (c[0] !== c[1] || c[1] !== c[2] || c[0] > TEXT_GREY[0]) return false;
+      anyLit = true;
+      textGrey = textGrey || same(c, TEXT_GREY);
     }
-  return true;
+  return textGrey || !anyLit;
 }
 const isFirstQuestion = (s) => {
   const rows = litTextRows(s);
