@@ -12,11 +12,13 @@ namespace {
 
 constexpr std::size_t HELP_COLUMN = 24;  // where the help of an option begins
 
-// Non-printable bytes, the backslash and (inside quotes) the quote as escapes.
-std::string escaped(std::string_view text, bool inQuotes)
+// Non-printable bytes, the backslash and (inside quotes) the quote as escapes, and no more than
+// `limit` bytes of the result, with "..." after the quotes (if any) when something was left out.
+std::string escaped(std::string_view text, bool inQuotes, std::size_t limit)
 {
     std::string out;
     for (unsigned char c : text) {
+        const std::size_t before = out.size();
         switch (c) {
         case '\n':
             out += "\\n";
@@ -43,8 +45,12 @@ std::string escaped(std::string_view text, bool inQuotes)
                 out += HEX[c & 15];
             }
         }
+        if (out.size() > limit) {
+            out.resize(before);
+            return (inQuotes ? "'" + out + "'" : out) + "...";
+        }
     }
-    return out;
+    return inQuotes ? "'" + out + "'" : out;
 }
 
 }  // namespace
@@ -69,18 +75,12 @@ std::optional<long long> wholeNumber(std::string_view text, long long lowest, lo
 
 std::string quote(std::string_view text, std::size_t limit)
 {
-    std::string out = "'" + escaped(text.substr(0, limit), true) + "'";
-    if (text.size() > limit)
-        out += "...";
-    return out;
+    return escaped(text, true, limit);
 }
 
 std::string shown(std::string_view text, std::size_t limit)
 {
-    std::string out = escaped(text.substr(0, limit), false);
-    if (text.size() > limit)
-        out += "...";
-    return out;
+    return escaped(text, false, limit);
 }
 
 

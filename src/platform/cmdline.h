@@ -18,8 +18,8 @@ constexpr int USAGE_ERROR = 2;  // a bad option or value, or an output that cann
 std::optional<long long> wholeNumber(std::string_view text, long long lowest, long long highest);
 
 // Outside text made fit for a one-line message, in single quotes: bytes outside printable ASCII,
-// the quote and the backslash escaped (\n, \t, \xHH, \', \\), and text longer than `limit` bytes
-// cut with "..." after the closing quote.
+// the quote and the backslash escaped (\n, \t, \xHH, \', \\), and cut with "..." after the
+// closing quote where the text between the quotes would pass `limit` bytes.
 std::string quote(std::string_view text, std::size_t limit = 60);
 // The same without the quotes, for a path that stands alone in a message.
 std::string shown(std::string_view text, std::size_t limit = 200);

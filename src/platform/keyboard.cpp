@@ -24,7 +24,8 @@ constexpr uint16_t BDA_BUFFER_START = 0x80, BDA_BUFFER_END = 0x82;
 constexpr uint16_t BDA_KEYBOARD_FLAGS_3 = 0x96;
 
 constexpr uint8_t HELD_LEFT_CTRL = 0x01, HELD_LEFT_ALT = 0x02, HELD_SCROLL = 0x10, HELD_NUM = 0x20,
-                  HELD_CAPS = 0x40, HELD_INSERT = 0x80;
+                  HELD_CAPS = 0x40;
+[[maybe_unused]] constexpr uint8_t HELD_INSERT = 0x80;  // the byte's last bit, for the record: no key here sets it
 constexpr uint8_t LAST_E0 = 0x02, HELD_RIGHT_CTRL = 0x04, HELD_RIGHT_ALT = 0x08, ENHANCED = 0x10;
 
 // The data area as the machine comes up: empty buffer, no shift or lock state.

@@ -61,6 +61,7 @@ TEST(Cmdline, QuotedTextIsPrintableAndCut)
         {std::string(1000000, 'x'), 5, "'xxxxx'..."},
         {"abcdef", 6, "'abcdef'"},
         {std::string("a\0b", 3), 60, "'a\\x00b'"},
+        {std::string(100, '\x01'), 10, "'\\x01\\x01'..."},  // the escapes count, and none is split
     };
     for (const Case& c : cases)
         EXPECT_EQ(quote(c.text, c.limit), c.quoted);
