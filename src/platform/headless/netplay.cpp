@@ -138,7 +138,7 @@ bool networkLive()
 void networkFrame(const std::vector<uint8_t>& own, uint16_t ms)
 {
     std::vector<uint8_t> bytes;
-    if (net::frame(own, ms, bytes) == net::Pump::Ended)
+    if (net::frame(own, ms, -1, bytes) == net::Pump::Ended)
         ended();
     record(lastPoint(), bytes);
     deliverBytes(bytes);
@@ -147,7 +147,8 @@ void networkFrame(const std::vector<uint8_t>& own, uint16_t ms)
 bool networkWait(const std::vector<uint8_t>& own)
 {
     std::vector<uint8_t> bytes;
-    const net::Pump p = net::wait(own, WAIT_BLOCK_MS, bytes);
+    // A joiner's read gives its wait step once, so it waits for the host's decision there.
+    const net::Pump p = net::wait(own, networkJoiner() ? -1 : WAIT_BLOCK_MS, bytes);
     if (p == net::Pump::Ended)
         ended();
     if (p == net::Pump::Nothing)

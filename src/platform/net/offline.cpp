@@ -40,7 +40,7 @@ std::string roster()
 
 void playStarted() {}
 
-Pump frame(const std::vector<uint8_t>& own, uint16_t, std::vector<uint8_t>& out)
+Pump frame(const std::vector<uint8_t>& own, uint16_t, int, std::vector<uint8_t>& out)
 {
     out = own;
     return Pump::Deliver;
@@ -58,6 +58,16 @@ bool live()
 }
 
 int endStatus()
+{
+    return 0;
+}
+
+std::string endReason()
+{
+    return "";
+}
+
+std::size_t backlog()
 {
     return 0;
 }

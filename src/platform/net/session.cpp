@@ -545,7 +545,7 @@ void sendKeys(const std::vector<uint8_t>& own)
         session.sent.push_back({session.keysSent, Clock::now(), session.played});
 }
 
-Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, std::vector<uint8_t>& out)
+Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, int waitMs, std::vector<uint8_t>& out)
 {
     std::vector<uint8_t> allowed;
     if (live()) {
@@ -559,12 +559,15 @@ Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, std::vector<ui
     if (allowed.empty() && session.played - session.lastAck >= ACK_EVERY)
         sendKeys({});
     serviceJoiner(0);
+    const auto start = Clock::now();
     while (session.inbox.empty()) {
         if (session.hostGone) {
             say("the host has left (" + session.goneWhy + ")");
             return Pump::Ended;
         }
-        serviceJoiner(100);
+        if (waitMs >= 0 && millisecondsSince(start) >= waitMs)
+            return Pump::Nothing;
+        serviceJoiner(waitMs < 0 ? 100 : std::min(waitMs, 100));
     }
     Session::Incoming next = std::move(session.inbox.front());
     session.inbox.pop_front();
@@ -736,11 +739,16 @@ void playStarted()
     session.inPlay = true;
 }
 
-Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, std::vector<uint8_t>& out)
+Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::vector<uint8_t>& out)
 {
-    const PumpPoint at{false, session.game, ++session.frame};
-    if (session.role == Role::Joiner)
-        return follow(at, own, out);
+    const PumpPoint at{false, session.game, session.frame + 1};
+    if (session.role == Role::Joiner) {
+        const Pump p = follow(at, own, waitMs, out);
+        if (p == Pump::Deliver)
+            ++session.frame;
+        return p;
+    }
+    ++session.frame;
     serviceHost(0);
     keepMachinesClose();
     out = merge(own);
@@ -759,7 +767,7 @@ Pump wait(const std::vector<uint8_t>& own, int blockMs, std::vector<uint8_t>& ou
         session.inPlay = false;  // the results and the questions: no play until the next one starts
     const PumpPoint at{true, session.game, session.waits + 1};
     if (session.role == Role::Joiner) {
-        const Pump p = follow(at, own, out);
+        const Pump p = follow(at, own, blockMs, out);
         if (p == Pump::Deliver)
             ++session.waits;
         return p;
@@ -769,7 +777,7 @@ Pump wait(const std::vector<uint8_t>& own, int blockMs, std::vector<uint8_t>& ou
         admit();
     out = merge(own);
     if (out.empty()) {
-        serviceHost(blockMs);
+        serviceHost(std::max(blockMs, 0));
         if (!session.inPlay)
             admit();
         out = merge({});
@@ -789,6 +797,16 @@ bool live()
 int endStatus()
 {
     return session.status;
+}
+
+std::string endReason()
+{
+    return session.goneWhy;
+}
+
+std::size_t backlog()
+{
+    return session.inbox.size();
 }
 
 const std::vector<Delivery>& deliveries()

@@ -3,6 +3,7 @@
 // keys; every machine, the host included, delivers exactly those bytes at exactly those points.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,20 +43,24 @@ void playStarted();
 
 enum class Pump {
     Deliver,  // `out` holds what this pump point delivers (may be empty at a frame)
-    Nothing,  // host at a read: no key from anywhere yet; call again
+    Nothing,  // host at a read: no key from anywhere yet; joiner: no decision yet; call again
     Ended,    // joiner: the game cannot go on here (the host left, or its stream does not fit)
 };
-// A frame's delay. `own`: this machine's bytes offered now. The host lets paceMs real
-// milliseconds pass after deciding, serving the network meanwhile; a joiner waits for the
-// host's decision for this frame.
-Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, std::vector<uint8_t>& out);
-// A blocking read with an empty keyboard buffer. The host serves the network up to blockMs
-// for keys; a joiner waits for the host's decision for this read.
+// A frame's delay. `own`: this machine's bytes offered now (sent by a joiner at once). The host
+// lets paceMs real milliseconds pass after deciding, serving the network meanwhile; a joiner
+// waits up to waitMs (-1: as long as the host answers) for the host's decision for this frame.
+// After Nothing, the same pump point is asked again.
+Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::vector<uint8_t>& out);
+// A blocking read with an empty keyboard buffer. The host serves the network up to blockMs for
+// keys; a joiner waits up to blockMs (-1: as long as the host answers) for the host's decision.
 Pump wait(const std::vector<uint8_t>& own, int blockMs, std::vector<uint8_t>& out);
 // Joiner: false while it replays the game played before it joined (its own keys wait till then).
 bool live();
 // After Ended: the exit status (0 when the host left; 3 when its stream does not fit this program).
 int endStatus();
+std::string endReason();  // after Ended: why, in a few words
+// Joiner: deliveries received and not yet played (more than a few: it is behind the host).
+std::size_t backlog();
 
 // Every delivery decided or played so far, in order (a host's recording).
 const std::vector<Delivery>& deliveries();

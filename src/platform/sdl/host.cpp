@@ -17,6 +17,7 @@
 #include "platform/keyboard.h"
 #include "platform/sdl/answers.h"
 #include "platform/sdl/keys.h"
+#include "platform/sdl/netplay.h"
 #include "platform/sdl/pads.h"
 #include "platform/sdl/record.h"
 #include "platform/sdl/replay.h"
@@ -67,7 +68,7 @@ void printFrameRate()
 // During a replay the keyboard and the controllers deliver nothing: the tape plays alone.
 void deliver(const uint8_t* bytes, int count)
 {
-    if (replay::active())
+    if (replay::active() || netplay::offer(bytes, count))
         return;
     for (int i = 0; i < count; ++i) {
         record::delivered(&bytes[i], 1);
@@ -189,8 +190,10 @@ void pumpDelay(uint16_t ms)
     sdlhost::replay::atDelay();
     using sdlhost::Clock;
     const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + std::chrono::nanoseconds(sdlhost::replay::delayTicks(ms, 1000000000));
+    Clock::time_point deadline = start + std::chrono::nanoseconds(sdlhost::replay::delayTicks(ms, 1000000000));
     sdlhost::pumpPads();
+    if (sdlhost::netplay::atDelay())
+        deadline = start;  // a joined window behind the host's stream catches up
 #ifdef __EMSCRIPTEN__
     return sdlhost::webDelay(start, deadline);  // the browser's timers differ (web.cpp)
 #endif
@@ -231,17 +234,20 @@ void pumpDelay(uint16_t ms)
 void pumpWait()
 {
     const sdlhost::record::PumpScope pump(sdlhost::record::Pump::Wait);
-    if (sdlhost::replay::atWait() || sdlhost::answers::atWait())
+    if (sdlhost::replay::atWait() || sdlhost::answers::atWait()) {
+        sdlhost::netplay::atWait();
         return;
+    }
     sdlhost::pumpPads();
     sdlhost::refresh();
 #ifdef __EMSCRIPTEN__
     return sdlhost::webWait();  // the browser's timers differ (web.cpp)
 #endif
     SDL_Event event;
-    if (sdlhost::waitEvent(event, sdlhost::wakeTime()))
+    if (sdlhost::waitEvent(event, sdlhost::netplay::wakeBy(sdlhost::wakeTime())))
         sdlhost::handleEvent(event);
     sdlhost::pollEvents();
+    sdlhost::netplay::atWait();
     sdlhost::refresh();
 }
 
@@ -268,6 +274,7 @@ void consoleCharacter(char c)
 
 void playStarted()
 {
+    sdlhost::netplay::playStarted();
     sdlhost::printFrameRate();
     sdlhost::padsPlayStarted();
     ++sdlhost::gameNumber;

@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/output.h"
 #include "platform/sdl/keytest.h"
+#include "platform/sdl/netplay.h"
 #include "platform/sdl/options.h"
 #include "platform/sdl/pads.h"
 #include "platform/sdl/record.h"
@@ -87,6 +88,7 @@ int runGame()
     try {
         flow::programMain();
     } catch (const platform::ProgramExit& exit) {
+        sdlhost::netplay::finish(exit.status);
         sdlhost::stopHost();
         sdlhost::record::finish();
         if (exit.runtimeError)
@@ -108,6 +110,9 @@ int runWindow()
         std::fprintf(stderr, "zephyra: %s\n", tapeError.c_str());
         return status;
     }
+    // A joining window waits here until the host lets it in, so that it opens on the game.
+    if (int status = 0; !sdlhost::netplay::start(status))
+        return status;
     sdlhost::record::start(sdlhost::options.recordPath, sdlhost::options.tracePath);
 
     SDL_SetMainReady();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/cmdline.h"
+#include "platform/net/session.h"
 #include "world/world.h"
 
 namespace sdlhost {
@@ -132,6 +133,27 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
          error.clear();
          return true;
      }},
+    {"--host", "[ADDRESS:]PORT",
+     "host a game that other machines join, on this UDP port (29470 is usual)\n"
+     "of every IPv4 address here, or only of ADDRESS",
+     [](Options& o, std::string_view v, std::string&) {
+         o.hostAddress = v;
+         return true;
+     }},
+    {"--join", "HOST[:PORT]", "join the game hosted there (port 29470 unless given)",
+     [](Options& o, std::string_view v, std::string&) {
+         o.joinAddress = v;
+         return true;
+     }},
+    {"--players-here", "P,P...",
+     "in a network game, this keyboard and these controllers fly only these\n"
+     "players (1 to 8, such as 2,4); Tab, Esc and the questions stay open",
+     [](Options& o, std::string_view v, std::string& error) {
+         if (net::parsePlayers(std::string(v), o.playersHere))
+             return true;
+         error = "--players-here takes players from 1 to 8 such as 2,4, not " + cmdline::quote(v);
+         return false;
+     }},
     {"--key-test", nullptr,
      "no game: the keyboard drawn with the players' keys, every key held\n"
      "lit, to see which keys it reports together; Esc three times leaves",
@@ -162,6 +184,12 @@ bool parseOptions(int argc, char** argv, int& exitStatus)
         error = std::string("--replay plays the tape's own keys; it cannot be combined with ") + conflict;
     else if (options.replayPath.empty() && options.replaySpeedGiven)
         error = "--replay-speed is for --replay";
+    else if (!options.hostAddress.empty() && !options.joinAddress.empty())
+        error = "--host and --join exclude each other";
+    else if ((!options.hostAddress.empty() || !options.joinAddress.empty()) && (!options.replayPath.empty() || options.keyTest))
+        error = "a network game plays the keyboards of its machines; it takes no --replay or --key-test";
+    else if (options.hostAddress.empty() && options.joinAddress.empty() && options.playersHere != 0xFF)
+        error = "--players-here is for --host or --join";
     else if (options.keyTest && !(options.recordPath.empty() && options.tracePath.empty() && options.replayPath.empty()))
         error = "--key-test plays no game, so it takes no --record, --trace or --replay";
     if (error.empty())

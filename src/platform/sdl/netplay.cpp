@@ -1,0 +1,167 @@
+// The window in a network game: bytes offered to the host's stream, the stream delivered at the
+// pump points, the title listing who plays, and the end when the host leaves.
+#include "platform/sdl/netplay.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/net/session.h"
+#include "platform/sdl/options.h"
+#include "platform/sdl/record.h"
+#include "platform/sdl/sdlhost.h"
+#include "platform/video.h"
+
+namespace sdlhost::netplay {
+
+namespace {
+
+constexpr int LOOK_MS = 10;     // a joiner waiting for the host keeps the window alive this often
+constexpr std::size_t BEHIND = 3;  // deliveries waiting: the joiner plays them without the delay
+
+std::vector<uint8_t> own;  // offered since the last pump point
+
+void deliverStream(const std::vector<uint8_t>& bytes)
+{
+    for (uint8_t b : bytes) {
+        record::delivered(&b, 1);
+        platform::keyboardByte(b);
+    }
+}
+
+// The host has gone: say so on the screen, wait for a key, and end as a finished game does.
+[[noreturn]] void hostLeft()
+{
+    if (net::endStatus() == 0) {
+        platform::setVideoMode(platform::MODE_TEXT);
+        platform::writeText("The host has left the game (" + net::endReason() + ").");
+        platform::writeLineEnd();
+        platform::writeText("Press a key to end.");
+        refresh();
+        for (;;) {
+            SDL_Event event;
+            if (!SDL_WaitEventTimeout(&event, 250)) {
+                refresh();
+                continue;
+            }
+            if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT ||
+                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
+                break;
+            if (event.type == SDL_WINDOWEVENT)
+                requestRefresh();
+            refresh();
+        }
+    }
+    throw platform::ProgramExit{net::endStatus(), false};
+}
+
+std::vector<uint8_t> takeOwn()
+{
+    std::vector<uint8_t> bytes;
+    bytes.swap(own);
+    return bytes;
+}
+
+}  // namespace
+
+bool start(int& exitStatus)
+{
+    const Options& o = options;
+    if (o.hostAddress.empty() && o.joinAddress.empty())
+        return true;
+    net::Settings settings;
+    settings.program = "zephyra";
+    settings.players = o.playersHere;
+    char name[256] = "";
+    if (gethostname(name, sizeof name - 1) == 0)
+        settings.name = name;
+    settings.address = o.hostAddress.empty() ? o.joinAddress : o.hostAddress;
+    std::string error;
+    const bool started = o.hostAddress.empty() ? net::join(settings, error) : net::host(settings, error);
+    if (!started) {
+        std::fprintf(stderr, "zephyra: %s\n", error.c_str());
+        exitStatus = 2;
+        return false;
+    }
+    return true;
+}
+
+bool active()
+{
+    return net::role() != net::Role::Alone;
+}
+
+bool offer(const uint8_t* bytes, int count)
+{
+    if (!active())
+        return false;
+    own.insert(own.end(), bytes, bytes + count);
+    return true;
+}
+
+bool atDelay()
+{
+    if (!active())
+        return false;
+    std::vector<uint8_t> bytes;
+    for (;;) {
+        const net::Pump p = net::frame(takeOwn(), 0, LOOK_MS, bytes);
+        if (p == net::Pump::Ended)
+            hostLeft();
+        if (p == net::Pump::Deliver)
+            break;
+        pollEvents();  // the host's decision is late: keys meanwhile go with the next call
+        refresh();
+    }
+    deliverStream(bytes);
+    return net::role() == net::Role::Joiner && net::backlog() >= BEHIND;
+}
+
+void atWait()
+{
+    if (!active())
+        return;
+    std::vector<uint8_t> bytes;
+    const net::Pump p = net::wait(takeOwn(), 0, bytes);
+    if (p == net::Pump::Ended)
+        hostLeft();
+    if (p == net::Pump::Deliver)
+        deliverStream(bytes);
+}
+
+void playStarted()
+{
+    net::playStarted();
+}
+
+Clock::time_point wakeBy(Clock::time_point until)
+{
+    if (!active())
+        return until;
+    return std::min(until, Clock::now() + std::chrono::milliseconds(LOOK_MS));
+}
+
+std::string titleNote()
+{
+    if (net::role() == net::Role::Host)
+        return " - hosting: " + net::roster();
+    if (net::role() == net::Role::Joiner)
+        return " - joined " + options.joinAddress;
+    return "";
+}
+
+void finish(int status)
+{
+    if (!active())
+        return;
+    if (net::role() == net::Role::Host)
+        net::finish(status == 0 ? "the game on the host has ended"
+                                : "the host stopped with status " + std::to_string(status));
+    else
+        net::finish("");
+}
+
+}  // namespace sdlhost::netplay

@@ -1,0 +1,36 @@
+// The window in a network game: its keyboard's and controllers' bytes go to the host's stream,
+// and the stream's bytes are what the window delivers at each pump point.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/sdl/window.h"
+
+namespace sdlhost::netplay {
+
+// Hosts or joins as the options say, before the window opens (a joiner waits here until the
+// host lets it in). False with the exit status when it cannot; the reason is on standard error.
+bool start(int& exitStatus);
+bool active();
+
+// Bytes from the keyboard or a controller: kept for the next pump point when a network game is on
+// (true), else false and the caller delivers them.
+bool offer(const uint8_t* bytes, int count);
+// A frame's delay, after the events due were taken: delivers this frame's bytes of the stream (a
+// joiner waits for them, the window kept alive meanwhile). True when the joiner is behind the
+// host and should not wait the delay.
+bool atDelay();
+// A blocking read, after the events due were taken: delivers the stream's bytes for it, if they
+// have been decided.
+void atWait();
+// The game's play-start mark: pump points count frames from it.
+void playStarted();
+// When a pump point must look at the network again at the latest.
+Clock::time_point wakeBy(Clock::time_point until);
+// " - hosting: 1 (here), 2 name (address)" or " - joined": for the window's title.
+std::string titleNote();
+// Leaves the game as the program ends with `status`.
+void finish(int status);
+
+}  // namespace sdlhost::netplay
