@@ -12,14 +12,19 @@ if(TARGET zephyra)
   target_link_libraries(test-window-scaler PRIVATE zephyra-test-support GTest::gtest_main)
   gtest_discover_tests(test-window-scaler DISCOVERY_TIMEOUT 60 TEST_PREFIX "window.")
 
+  # Virtual game controllers inside the real program, preloaded by the window test.
+  add_library(zephyra-test-padshim MODULE e2e/padshim.cpp)
+  target_link_libraries(zephyra-test-padshim PRIVATE SDL2::SDL2)
+
   add_executable(test-e2e e2e/window_test.cpp e2e/xsession.cpp)
-  target_link_libraries(test-e2e PRIVATE GTest::gtest_main PNG::PNG X11::X11)
+  target_link_libraries(test-e2e PRIVATE zephyra-test-support GTest::gtest_main PNG::PNG X11::X11)
   set(ZEPHYRA_E2E_PREFIX ${CMAKE_BINARY_DIR}/e2e-prefix)
   target_compile_definitions(test-e2e PRIVATE
     ZEPHYRA_E2E_PREFIX="${ZEPHYRA_E2E_PREFIX}"
     ZEPHYRA_PROGRAM="$<TARGET_FILE:zephyra>"
-    ZEPHYRA_DATA_DIR="${DATA_DIR}")
-  add_dependencies(test-e2e zephyra sprites)
+    ZEPHYRA_DATA_DIR="${DATA_DIR}"
+    ZEPHYRA_PAD_SHIM="$<TARGET_FILE:zephyra-test-padshim>")
+  add_dependencies(test-e2e zephyra sprites zephyra-test-padshim)
 
   add_test(NAME e2e.install
            COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${ZEPHYRA_E2E_PREFIX})

@@ -10,6 +10,10 @@
 #include <set>
 #include <stdexcept>
 
+#include <fstream>
+#include <sstream>
+
+#include "support/support.h"
 #include "xsession.h"
 
 namespace {
@@ -20,6 +24,7 @@ static_assert(sizeof(Rgb) == 3, "screenshots are read straight into Rgb rows");
 const std::string INSTALLED = ZEPHYRA_E2E_PREFIX "/bin/zephyra";  // the launcher
 const std::string PROGRAM = ZEPHYRA_PROGRAM;                       // the build tree's binary
 const std::string DATA_DIR = ZEPHYRA_DATA_DIR;
+const std::string PAD_SHIM = ZEPHYRA_PAD_SHIM;  // virtual controllers inside the program, see padshim.cpp
 
 // A key the play must see is held this long: longer than a few frames, shorter than the delay
 // before the X server repeats it.
@@ -159,10 +164,14 @@ protected:
             stopXServer(server);
     }
 
-    void launch(const std::string& program, const std::string& directory)
+    void launch(const std::string& program, const std::string& directory, const std::vector<std::string>& arguments = {},
+                std::map<std::string, std::string> environment = {})
     {
-        game = start({program}, directory, {{"DISPLAY", server.display}, {"WAYLAND_DISPLAY", ""}},
-                     logs + "/game" + std::to_string(++launches));
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        environment["DISPLAY"] = server.display;
+        environment["WAYLAND_DISPLAY"] = "";
+        game = start(argv, directory, environment, logs + "/game" + std::to_string(++launches));
         ASSERT_GT(game.pid, 0) << program;
         window = waitForWindow(server.display, game.pid, 20);
         ASSERT_NE(window, 0ul) << "no window appeared; stderr: " << readFile(game.errPath)
@@ -453,6 +462,146 @@ TEST(WindowCommandLine, ArgumentsAndAMissingDisplay)
         EXPECT_NE(err.find(c.err), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.errLines) << err;
     }
+}
+
+// Game controllers in the real window: SDL virtual controllers attached inside the program by the
+// preloaded stand-in of padshim.cpp, moved by the lines the test appends to its script.
+class PadWindowTest : public WindowTest {
+protected:
+    void launchWithPads(const std::vector<std::string>& arguments)
+    {
+        script = logs + "/pads" + std::to_string(launches + 1) + ".txt";
+        std::ofstream{script};
+        // ASan wants to be the first library; the stand-in is preloaded before it.
+        launch(PROGRAM, DATA_DIR, arguments,
+               {{"LD_PRELOAD", PAD_SHIM},
+                {"ZEPHYRA_TEST_PAD_SCRIPT", script},
+                {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"}});
+    }
+
+    void pad(const std::string& line) { std::ofstream(script, std::ios::app) << line << "\n"; }
+
+    void waitForError(const std::string& text, double seconds = 10)
+    {
+        for (int tries = 0; tries < static_cast<int>(seconds / 0.05); ++tries) {
+            if (readFile(game.errPath).find(text) != std::string::npos)
+                return;
+            sleepSeconds(0.05);
+        }
+        throw std::runtime_error("standard error never said \"" + text + "\": " + readFile(game.errPath));
+    }
+
+    std::string script;
+};
+
+// A controller plugged in at the questions flies player 2 once the answer says two play, next to
+// player 1 on the keyboard: both planes take off, the controller's fires, its Back ends the game.
+TEST_F(PadWindowTest, AControllerFliesAPlayerNextToTheKeyboard)
+{
+    const std::string tracePath = logs + "/pads.json";
+    launchWithPads({"--trace", tracePath});
+    const std::string& d = server.display;
+    waitFor("the first question", isFirstQuestion);
+    pad("attach Virtual Pad");
+    waitForError("zephyra: controller 'Virtual Pad' is connected as controller 1");
+    answerQuestions("2", "0", "30");  // slow frames: a short tap turns once or twice
+    waitFor("the title screen", isTitle);
+    waitForError("zephyra: controller 'Virtual Pad' flies player 2 (--pad 1=2)\n");
+    tapKey(d, "Return");
+    const Shot start = waitFor("the play screen", isPlay);
+
+    // Both roll (E, A) and take off with their first right turn (W, the d-pad's right), player 1
+    // first: both roll left, and two planes taking off together would collide.
+    keyDown(d, "e");
+    sleepSeconds(0.5);
+    tapKey(d, "w", 0.05);
+    pad("button 1 a 1");
+    sleepSeconds(1);
+    pad("button 1 dpright 1");
+    sleepSeconds(0.05);
+    pad("button 1 dpright 0");
+    waitFor("player 2's plane moving", [&](const Shot& s) { return movedPixels(start, s, isRed) > 20; });
+    for (int press = 0; press < 3; ++press) {  // fresh presses of A in the air fire
+        pad("button 1 a 0");
+        sleepSeconds(0.1);
+        pad("button 1 a 1");
+        sleepSeconds(0.1);
+    }
+    pad("button 1 a 0");
+    pad("button 1 back 1");
+    sleepSeconds(HOLD_IN_PLAY);
+    pad("button 1 back 0");
+    waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
+    keyUp(d, "e");
+    tapKey(d, "e");
+    ASSERT_TRUE(waitEnd(game, 10)) << "the game did not end after enough";
+    EXPECT_EQ(game.status, 0) << readFile(game.errPath);
+
+    const auto parkedBullets = [](const std::string& bullets) {  // a free bullet waits at y 188
+        int n = 0;
+        for (auto at = bullets.find("\"y\":188,"); at != std::string::npos; at = bullets.find("\"y\":188,", at + 1))
+            ++n;
+        return n;
+    };
+    bool airborne[3] = {false, false, false}, fired = false;
+    std::istringstream frames(readFile(tracePath));
+    int lines = 0;
+    for (std::string frame; std::getline(frames, frame); ++lines) {
+        for (int p = 1; p <= 2; ++p)
+            airborne[p] |= testing_support::jsonNumber(testing_support::tracePlane(frame, p), "airborne") != 0;
+        const std::string bullets = testing_support::jsonElement(frame, "bullets", 1);
+        fired |= parkedBullets(bullets) < 2;
+    }
+    ASSERT_GT(lines, 0) << tracePath;
+    EXPECT_TRUE(airborne[1]) << "the keyboard's plane never took off";
+    EXPECT_TRUE(airborne[2]) << "the controller's plane never took off";
+    EXPECT_TRUE(fired) << "the controller's plane never fired";
+}
+
+// The key test: keys held on the keyboard and a controller's keys light in their players' colours,
+// and go dark when let go; Esc three times leaves.
+TEST_F(PadWindowTest, KeyTestLightsHeldKeysInThePlayersColours)
+{
+    launchWithPads({"--key-test", "--pad", "1=3"});
+    const std::string& d = server.display;
+    pad("attach Virtual Pad");
+    waitForError("zephyra: controller 'Virtual Pad' flies player 3 (--pad 1=3)\n");
+
+    // The brightest shade of each player's ramp in the play palette (60 of 63).
+    const Rgb colourOf[] = {{}, {243, 243, 243}, {243, 0, 0}, {0, 0, 243}, {0, 243, 0}};
+    const auto count = [&](const Shot& s, int player) {
+        int n = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 720; ++x)
+                n += s.screenPixel(x, y, 720, 400) == colourOf[player];
+        return n;
+    };
+    const Shot resting = waitFor("the key test", [](const Shot& s) { return !isText(s); });
+    int before[5];
+    for (int p = 1; p <= 4; ++p)
+        before[p] = count(resting, p);
+
+    keyDown(d, "e");         // player 1's fly key
+    keyDown(d, "KP_Enter");  // player 2's, its twin on the keypad
+    pad("button 1 a 1");     // player 3's fly key, ]
+    pad("axis 1 leftx -30000");  // and its left key, P
+    // A key's face is some 400 pixels of the picture.
+    const Shot held = waitFor("the held keys lit", [&](const Shot& s) {
+        return count(s, 1) - before[1] > 250 && count(s, 2) - before[2] > 250 && count(s, 3) - before[3] > 500;
+    });
+    EXPECT_EQ(count(held, 4), before[4]) << "player 4 holds nothing";
+
+    keyUp(d, "e");
+    keyUp(d, "KP_Enter");
+    pad("button 1 a 0");
+    pad("axis 1 leftx 0");
+    waitFor("the keys dark again", [&](const Shot& s) {
+        return count(s, 1) == before[1] && count(s, 2) == before[2] && count(s, 3) == before[3];
+    });
+    for (int i = 0; i < 3; ++i)
+        tapKey(d, "Escape");
+    ASSERT_TRUE(waitEnd(game, 10)) << "Esc three times did not leave";
+    EXPECT_EQ(game.status, 0) << readFile(game.errPath);
 }
 
 }  // namespace
