@@ -1,8 +1,13 @@
 // The page in headless Chromium, played as a person would: node smoke.js BUILD-WEB-DIR.
-// The three questions, the title, player 1 and player 2 taking off, the pause, Esc, the results,
-// "(E)nough", and the page offering another game. A screenshot of each stage goes to BUILD-WEB-DIR/smoke.
+// The three questions, the title, fullscreen and back, player 1 and player 2 taking off, every
+// other player's keys, the pause, Esc, the results, "(E)nough", and the page offering another game.
+// The page records its run (the window's --record and --trace): every key must arrive as the bytes
+// a PC keyboard sends, and the native runner replaying the recording must write the same trace.
+// A screenshot of each stage goes to BUILD-WEB-DIR/smoke.
 'use strict';
+const { execFileSync } = require('child_process');
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { serve, launch, grabScreen, sleep } = require('./browser');
 
@@ -78,10 +83,39 @@ function movedPixels(a, b, ofPlayer) {
 }
 const samePicture = (a, b) => a.rgb.every((v, i) => v === b.rgb[i]);
 
+// The keys of players 3 to 8, and the other keys of players 2, 5 and 8, with their make codes in
+// scan code set 1 (E0 first for the grey keys).
+const OTHER_KEYS = [
+  ['BracketRight', '1b'], ['KeyP', '19'], ['BracketLeft', '1a'], ['KeyU', '16'], ['KeyT', '14'], ['KeyY', '15'],
+  ['NumpadSubtract', '4a'], ['Numpad5', '4c'], ['Numpad9', '49'], ['PageUp', 'e0 49'], ['KeyX', '2d'],
+  ['IntlBackslash', '56'], ['KeyZ', '2c'], ['KeyN', '31'], ['KeyV', '2f'], ['KeyB', '30'], ['Slash', '35'],
+  ['NumpadDivide', 'e0 35'], ['Comma', '33'], ['Period', '34'], ['Enter', '1c'], ['Numpad0', '52'],
+  ['Insert', 'e0 52'], ['NumpadDecimal', '53'],
+];
+const PLAYED_KEYS = [['KeyE', '12'], ['KeyW', '11'], ['NumpadEnter', 'e0 1c'], ['Delete', 'e0 53']];
+
+// The keys (make and break codes) in the byte steps of a recorded tape.
+function recordedKeys(tape) {
+  const bytes = [];
+  for (const line of tape.split('\n')) {
+    const m = /^(?:@\S+ )?byte ((?:[0-9a-fA-F]{2} ?)+)$/.exec(line.trim());
+    if (m) bytes.push(...m[1].trim().split(' ').map((b) => b.toLowerCase()));
+  }
+  const keys = new Set();
+  for (let i = 0; i < bytes.length; ++i)
+    keys.add(bytes[i] === 'e0' && i + 1 < bytes.length ? 'e0 ' + bytes[++i] : bytes[i]);
+  return keys;
+}
+const breakOf = (make) => make.replace(/[0-9a-f]{2}$/, (b) => (parseInt(b, 16) | 0x80).toString(16));
+
 (async () => {
   const server = await serve(dir);
   const browser = await launch();
   const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    window.Module = { arguments: ['--record', '/smoke.tape', '--trace', '/smoke.json'] };
+  });
+  const cdp = await page.createCDPSession();
   const log = [];
   page.on('console', (m) => log.push(m.text()));
   page.on('pageerror', (e) => log.push('pageerror: ' + e.message));
@@ -102,10 +136,22 @@ const samePicture = (a, b) => a.rgb.every((v, i) => v === b.rgb[i]);
     return fail('the page never showed ' + stage);
   };
   const press = async (code, holdMs = 60) => {
-    await page.keyboard.down(code);
-    await sleep(holdMs);
-    await page.keyboard.up(code);
+    if (code === 'IntlBackslash') {  // not on the US layout puppeteer knows: sent by its code alone
+      const key = { code, key: '\\', windowsVirtualKeyCode: 226 };
+      await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...key });
+      await sleep(holdMs);
+      await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+    } else {
+      await page.keyboard.down(code);
+      await sleep(holdMs);
+      await page.keyboard.up(code);
+    }
     await sleep(60);
+  };
+  const fullscreen = () => page.evaluate(() => (document.fullscreenElement || {}).id || '');
+  const waitFullscreen = async (want, how) => {
+    for (let tries = 0; tries < 30 && (await fullscreen()) !== want; ++tries) await sleep(100);
+    if ((await fullscreen()) !== want) await fail(how + (want ? ' did not make the picture fullscreen' : ' did not leave fullscreen'));
   };
   const type = async (codes) => { for (const c of codes) await press(c); };
 
@@ -120,9 +166,25 @@ const samePicture = (a, b) => a.rgb.every((v, i) => v === b.rgb[i]);
     fs.mkdirSync(shotDir, { recursive: true });
     await waitFor('the first question', isFirstQuestion);
     await keep('1-questions');
-    await type(['Digit2', 'Enter', 'Digit3', 'Enter', 'Digit1', 'Digit5', 'Enter']);
+    await type(['Digit8', 'Enter', 'Digit3', 'Enter', 'Digit1', 'Digit5', 'Enter']);
     await waitFor('the title screen', isTitle);
     await keep('2-title');
+    // Alt+Enter and the button both take the picture into fullscreen, Alt+Enter out (the game sees none).
+    await page.keyboard.down('AltLeft');
+    await press('Enter');
+    await page.keyboard.up('AltLeft');
+    await waitFullscreen('stage', 'Alt+Enter');
+    await waitFor('the title in fullscreen', isTitle);
+    await page.keyboard.down('AltLeft');
+    await press('Enter');
+    await page.keyboard.up('AltLeft');
+    await waitFullscreen('', 'Alt+Enter again');
+    await page.click('#fullscreen');
+    await waitFullscreen('stage', 'the fullscreen button');
+    await page.keyboard.down('AltLeft');  // the button is out of sight now
+    await press('Enter');
+    await page.keyboard.up('AltLeft');
+    await waitFullscreen('', 'Alt+Enter after the button');
     await press('Enter');
     const start = await waitFor('the play screen', isPlay);
 
@@ -137,7 +199,8 @@ const samePicture = (a, b) => a.rgb.every((v, i) => v === b.rgb[i]);
     await press('Delete', 120);
     await waitFor("player 2's plane moving", (s) => movedPixels(flying1, s, isRed) > 20);
     await page.keyboard.up('NumpadEnter');
-    await sleep(1500);  // a few seconds of play in all
+    for (const [code] of OTHER_KEYS) await press(code, 40);
+    await sleep(500);  // a few seconds of play in all
     await keep('3-play');
 
     // Tab held over a few frames pauses the play: the picture stands still.
@@ -162,9 +225,29 @@ const samePicture = (a, b) => a.rgb.every((v, i) => v === b.rgb[i]);
     if (!/play again/i.test(ended)) await fail('the end page does not offer another game: ' + ended);
     if (!log.some((l) => /exited with status 0/.test(l))) await fail('the game did not end with status 0');
     const report = await page.$eval('#report', (e) => e.textContent);
+
+    const tape = await page.evaluate(() => FS.readFile('/smoke.tape', { encoding: 'utf8' }));
+    const trace = await page.evaluate(() => FS.readFile('/smoke.json', { encoding: 'utf8' }));
+    const keys = recordedKeys(tape);
+    const lost = [...PLAYED_KEYS, ...OTHER_KEYS].filter(([, make]) => !keys.has(make) || !keys.has(breakOf(make)));
+    if (lost.length) await fail('keys that did not arrive as their scan codes: ' + lost.map(([c]) => c).join(' '));
+    const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zephyra-smoke-'));
+    try {
+      fs.writeFileSync(path.join(tmp, 'page.tape'), tape);
+      execFileSync(path.join(dir, 'native', 'zephyra-headless'),
+        ['--tape', path.join(tmp, 'page.tape'), '--trace', path.join(tmp, 'native.json')],
+        { cwd: path.join(dir, 'native', 'data'), stdio: ['ignore', 'ignore', 'inherit'] });
+      if (fs.readFileSync(path.join(tmp, 'native.json'), 'utf8') !== trace) {
+        fs.copyFileSync(path.join(tmp, 'page.tape'), path.join(shotDir, 'page.tape'));
+        fs.writeFileSync(path.join(shotDir, 'page.json'), trace);
+        await fail('the native runner replaying the page\'s recording wrote another trace (both in ' + shotDir + ')');
+      }
+    } finally {
+      fs.rmSync(tmp, { recursive: true, force: true });
+    }
     const errors = log.filter((l) => /pageerror|Aborted|exception/i.test(l));
     if (report || errors.length) await fail('errors on the page: ' + report + errors.join('\n'));
-    console.log(`web smoke: passed (${shots} screenshots)`);
+    console.log(`web smoke: passed (${shots} screenshots; the recording replays natively to the same ${trace.split('\n').length - 1} frames)`);
   } catch (e) {
     console.error('web smoke: FAILED: ' + e.message + '\nthe page said:\n' + log.join('\n'));
     process.exitCode = 1;

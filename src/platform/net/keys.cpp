@@ -7,6 +7,7 @@
 #include "input/bindings.h"
 #include "input/keyboard.h"
 #include "platform/keycodes.h"
+#include "platform/net/session.h"
 
 namespace net {
 
@@ -104,6 +105,24 @@ std::vector<uint8_t> HeldKeys::release()
         down[k] = false;
     }
     return out;
+}
+
+// Here rather than in session.cpp, since a build without the network game reads --players-here too.
+bool parsePlayers(const std::string& text, uint8_t& players)
+{
+    players = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c < '1' || c > '8' || (players >> (c - '1') & 1))
+            return false;
+        players = static_cast<uint8_t>(players | 1 << (c - '1'));
+        ++i;
+        if (i < text.size() && (text[i] != ',' || i + 1 == text.size()))
+            return false;
+        ++i;
+    }
+    return players != 0;
 }
 
 }  // namespace net

@@ -609,23 +609,6 @@ void sayLatency()
 
 }  // namespace
 
-bool parsePlayers(const std::string& text, uint8_t& players)
-{
-    players = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c < '1' || c > '8' || (players >> (c - '1') & 1))
-            return false;
-        players = static_cast<uint8_t>(players | 1 << (c - '1'));
-        ++i;
-        if (i < text.size() && (text[i] != ',' || i + 1 == text.size()))
-            return false;
-        ++i;
-    }
-    return players != 0;
-}
-
 bool host(const Settings& settings, std::string& error)
 {
     ENetAddress address;
