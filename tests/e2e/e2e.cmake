@@ -34,3 +34,16 @@ if(TARGET zephyra)
                        PROPERTIES FIXTURES_REQUIRED e2e-installed TIMEOUT 120
                                   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
+
+# Recording and replaying in the window, checked against the headless runner.
+if(TARGET zephyra)
+  add_executable(test-e2e-replay e2e/replay_test.cpp e2e/xsession.cpp)
+  target_link_libraries(test-e2e-replay PRIVATE GTest::gtest_main PNG::PNG X11::X11)
+  target_compile_definitions(test-e2e-replay PRIVATE
+    ZEPHYRA_PROGRAM="$<TARGET_FILE:zephyra>"
+    ZEPHYRA_HEADLESS="$<TARGET_FILE:zephyra-headless>"
+    ZEPHYRA_DATA_DIR="${DATA_DIR}")
+  add_dependencies(test-e2e-replay zephyra zephyra-headless sprites)
+  gtest_discover_tests(test-e2e-replay DISCOVERY_TIMEOUT 60 TEST_PREFIX "e2e."
+                       PROPERTIES TIMEOUT 180 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()

@@ -1,14 +1,17 @@
-// Recording a window run: every delivered byte at its pump point as a tape, and the per-frame trace.
+// Recording a window run: every delivered byte at its pump point as a tape, the per-frame trace,
+// and for tests the picture of chosen frames.
 #include "platform/sdl/record.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "platform/tape.h"
 #include "platform/trace.h"
+#include "platform/video.h"
 
 namespace sdlhost::record {
 
@@ -21,6 +24,15 @@ struct Output {
 };
 
 Output tape, trace;
+
+// ZEPHYRA_WINDOW_SHOTS="G:F:FILE.ppm,...": the screen as the game drew it after frame F of game G,
+// before any scaling, as a binary PPM (the colours those of the runner's --shot).
+struct Shot {
+    int game = 0;
+    long frame = 0;
+    std::string path;
+};
+std::vector<Shot> shots;
 int game = 0;             // plays started
 long frames = 0;          // ended in the current play
 bool inPump = false;
@@ -78,6 +90,43 @@ std::string nowUtc()
     return text;
 }
 
+void readShots()
+{
+    shots.clear();
+    const char* text = std::getenv("ZEPHYRA_WINDOW_SHOTS");
+    std::string rest = text ? text : "";
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string item = rest.substr(0, comma);
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+        Shot shot;
+        int used = 0;
+        if (std::sscanf(item.c_str(), "%d:%ld:%n", &shot.game, &shot.frame, &used) == 2 && used > 0 &&
+            static_cast<std::size_t>(used) < item.size()) {
+            shot.path = item.substr(static_cast<std::size_t>(used));
+            shots.push_back(shot);
+        } else {
+            std::fprintf(stderr, "zephyra: ZEPHYRA_WINDOW_SHOTS: '%s' is no GAME:FRAME:FILE\n", item.c_str());
+        }
+    }
+}
+
+void takeShot(const std::string& path)
+{
+    static platform::ScreenPicture picture;
+    platform::renderScreen(picture, false);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    bool good = f != nullptr;
+    if (f) {
+        std::fprintf(f, "P6\n%d %d\n255\n", picture.width, picture.height);
+        for (int i = 0; i < picture.width * picture.height; ++i)
+            std::fwrite(picture.palette[picture.pixels[static_cast<std::size_t>(i)]].data(), 1, 3, f);
+        good = std::fclose(f) == 0;
+    }
+    if (!good)
+        std::fprintf(stderr, "zephyra: cannot write the picture %s\n", path.c_str());
+}
+
 }  // namespace
 
 void start(const std::string& tapePath, const std::string& tracePath)
@@ -88,6 +137,7 @@ void start(const std::string& tapePath, const std::string& tracePath)
     previous = {};
     open(tape, tapePath, "recording");
     open(trace, tracePath, "trace");
+    readShots();
     writeLine(platform::tapeHeader("zephyra", nowUtc()), true);  // a full disk shows now, not later
 }
 
@@ -144,6 +194,9 @@ void frameEnded()
     ++frames;
     if (trace.file && !platform::writeTraceLine(trace.file, game, frames))
         fail(trace, errno);
+    for (const Shot& shot : shots)
+        if (shot.game == game && shot.frame == frames)
+            takeShot(shot.path);
 }
 
 int playsStarted()
