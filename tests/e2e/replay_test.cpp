@@ -35,14 +35,14 @@ bool isPlay(const Shot& s)
     return sky > 160 * 60;
 }
 
-// Text mode with at least `rows` text rows lit: the results and the again question.
+// Text mode (grey on black) with at least `rows` text rows lit: the results and the again question.
 bool isTextWithRows(const Shot& s, int rows)
 {
     std::vector<int> count(25, 0);
     for (int y = s.pictureY; y < s.pictureY + s.pictureHeight; ++y)
         for (int x = s.pictureX; x < s.pictureX + s.pictureWidth; ++x) {
             const Rgb c = s.at(x, y);
-            if (lit(c) && !(c == TEXT_GREY))
+            if (lit(c) && (c.r != c.g || c.g != c.b || c.r > TEXT_GREY.r))  // greys: the text smoothed
                 return false;
             if (lit(c))
                 ++count[static_cast<size_t>((y - s.pictureY) * 25 / s.pictureHeight)];
