@@ -309,7 +309,7 @@ TEST_F(ReplayTest, ARecordingThatCannotBeWrittenLetsTheGameGoOn)
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         ASSERT_TRUE(closeWindow(server.display, window));
         ASSERT_TRUE(waitEnd(game, 5));
-        EXPECT_EQ(game.status, 0);
+        EXPECT_EQ(game.status, 0) << readFile(game.errPath);
     }
 }
 
