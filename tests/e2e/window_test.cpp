@@ -2,6 +2,7 @@
 // screenshots of the window and by its exit status.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,8 @@ bool lit(Rgb c) { return c.r > 0 || c.g > 0 || c.b > 0; }
 bool isSky(Rgb c) { return c.r == SKY_RED_GREEN && c.g == SKY_RED_GREEN; }
 bool isGrey(Rgb c) { return lit(c) && c.r == c.g && c.g == c.b; }    // player 1's ramp
 bool isRed(Rgb c) { return c.r > 0 && c.g == 0 && c.b == 0; }       // player 2's ramp
+// The bullet's glow is player 6's brightest yellow (60, 60, 0): with fewer players, only a shot.
+constexpr Rgb SHOT_YELLOW{243, 243, 0};
 
 // Lit pixels in each of the 25 text rows of the picture.
 std::vector<int> litTextRows(const Shot& s)
@@ -239,6 +242,19 @@ protected:
         return false;
     }
 
+    // Polls the window's title until it is `want`; returns the last one seen.
+    std::string waitForTitle(const std::string& want, double seconds = 10)
+    {
+        std::string title;
+        for (int tries = 0; tries < static_cast<int>(seconds / 0.05); ++tries) {
+            title = windowTitle(server.display, window);
+            if (title == want || !running(game))
+                break;
+            sleepSeconds(0.05);
+        }
+        return title;
+    }
+
     void answerQuestions(const std::string& players, const std::string& clouds, const std::string& delay)
     {
         typeText(server.display, players);
@@ -298,6 +314,136 @@ TEST_F(WindowTest, TwoGamesFromQuestionsToEnough)
     tapKey(d, "e");
     ASSERT_TRUE(waitEnd(game, 10)) << "the game did not end after enough";
     EXPECT_EQ(game.status, 0) << readFile(game.errPath);
+}
+
+// A press and its release sent together land inside one frame's delay, yet the game sees each tap:
+// Tab pauses, the turn takes off, a tap of the fly key fires, Esc ends. The title follows along.
+TEST_F(WindowTest, TapsInsideOneDelayAreSeen)
+{
+    launch(PROGRAM, DATA_DIR);
+    const std::string& d = server.display;
+    waitFor("the first question", isFirstQuestion);
+    EXPECT_EQ(windowTitle(d, window), "Zephyra");
+    answerQuestions("2", "0", "20");
+    waitFor("the title screen", isTitle);
+    tapKey(d, "Return");
+    waitFor("the play screen", isPlay);
+    const std::string inPlay = "Zephyra - 2 players, delay 20 ms";
+    EXPECT_EQ(waitForTitle(inPlay), inPlay);
+
+    quickTap(d, "Tab");
+    const std::string paused = "Zephyra - paused (Tab: go on, Esc: end)";
+    EXPECT_EQ(waitForTitle(paused), paused) << "a tap of Tab did not pause";
+    EXPECT_TRUE(waitForStill(3));
+    quickTap(d, "Tab");
+    EXPECT_EQ(waitForTitle(inPlay), inPlay) << "a tap of Tab in the pause did not go on";
+
+    // Player 1 rolls about 50 frames (takes off between 35 and 64), then a tapped W lifts it.
+    keyDown(d, "e");
+    sleepSeconds(1.0);
+    quickTap(d, "w");
+    keyUp(d, "e");  // the engine keeps running
+    sleepSeconds(0.3);
+    const int before = countColour(shot(), SHOT_YELLOW);
+    quickTap(d, "e");
+    waitFor("a shot after a tap of the fly key",
+            [&](const Shot& s) { return countColour(s, SHOT_YELLOW) > before; }, 3);
+
+    quickTap(d, "Escape");
+    waitFor("the results after a tap of Esc", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
+    EXPECT_EQ(waitForTitle("Zephyra"), "Zephyra");
+    tapKey(d, "e");
+    ASSERT_TRUE(waitEnd(game, 10));
+    EXPECT_EQ(game.status, 0);
+}
+
+// The fly key E held as the play ends must not answer "(E)nough" by its repeat; pressed afresh
+// it does. The console's text is on standard output as well.
+TEST_F(WindowTest, AKeyHeldAsThePlayEndsDoesNotAnswer)
+{
+    launch(PROGRAM, DATA_DIR);
+    const std::string& d = server.display;
+    waitFor("the first question", isFirstQuestion);
+    answerQuestions("2", "0", "10");
+    waitFor("the title screen", isTitle);
+    tapKey(d, "Return");
+    waitFor("the play screen", isPlay);
+    // Esc ends the play while E goes down: E, pressed last, is the key the X server repeats.
+    runTool({"xdotool", "keydown", "--delay", "0", "Escape", "keydown", "e"}, d);
+    waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
+    keyUp(d, "Escape");
+    sleepSeconds(1.5);  // the X server repeats a held key after 660 ms
+    EXPECT_TRUE(running(game)) << "the repeat of the held E answered the again question";
+    keyUp(d, "e");
+    sleepSeconds(0.2);
+    EXPECT_TRUE(running(game));
+    tapKey(d, "e");
+    ASSERT_TRUE(waitEnd(game, 10)) << "a fresh E did not end the program";
+    EXPECT_EQ(game.status, 0);
+
+    const std::string out = readFile(game.outPath);
+    std::size_t at = 0;
+    for (const char* line : {"Number of players (2 to 8)-> 2\n", "Number of clouds (0 to 8)-> 0\n",
+                             "Delay (0..?)-> 10\n", "Player 1 (white) is the winner.\n",
+                             "Player 2 (red) killed 0 plane(s).\n", "<- (A)gain or (E)nough ->\n",
+                             ": thanks for flying.\n"}) {
+        const std::size_t found = out.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "standard output lacks, in its place: " << line << "\n" << out;
+        if (found != std::string::npos)
+            at = found;
+    }
+}
+
+// Ctrl+C ends the program with status 0 wherever the game waits for typing, as a console program
+// ends; so does an interrupt from the terminal, also in play. In play Ctrl+C is only two keys.
+TEST_F(WindowTest, CtrlCEndsTheProgramOutsidePlay)
+{
+    enum Stage { Question, Title, Play, Pause, Results };
+    struct Case {
+        const char* name;
+        Stage stage;
+        bool fromTerminal;  // SIGINT instead of the keys
+    };
+    const Case cases[] = {
+        {"at a question", Question, false}, {"at the title", Title, false},   {"paused", Pause, false},
+        {"at the again question", Results, false}, {"in play", Play, false}, {"interrupt at a question", Question, true},
+        {"interrupt in play", Play, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch(PROGRAM, DATA_DIR);
+        const std::string& d = server.display;
+        waitFor("the first question", isFirstQuestion);
+        if (c.stage >= Title) {
+            answerQuestions("2", "0", "10");
+            waitFor("the title screen", isTitle);
+        }
+        if (c.stage >= Play) {
+            tapKey(d, "Return");
+            waitFor("the play screen", isPlay);
+        }
+        if (c.stage == Pause) {
+            ASSERT_TRUE(pause());
+        }
+        if (c.stage == Results) {
+            tapKey(d, "Escape", HOLD_IN_PLAY);
+            waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
+        }
+        if (c.fromTerminal) {
+            ASSERT_EQ(::kill(game.pid, SIGINT), 0);
+        } else {
+            tapKey(d, "ctrl+c");
+        }
+        if (c.stage == Play && !c.fromTerminal) {
+            sleepSeconds(0.5);
+            EXPECT_TRUE(running(game)) << "Ctrl+C ended the play";
+            quickTap(d, "Escape");
+            waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
+            tapKey(d, "ctrl+c");
+        }
+        ASSERT_TRUE(waitEnd(game, 5)) << "still running after Ctrl+C";
+        EXPECT_EQ(game.status, 0) << readFile(game.errPath);
+    }
 }
 
 // Closing the window ends the program at once with status 0, whatever it is doing.

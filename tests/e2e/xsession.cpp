@@ -261,6 +261,10 @@ void stopXServer(XServer& server)
         stop(server.process);
 }
 
+namespace {
+const char* const WINDOW_NAME = "^Zephyra( - .*)?$";  // the title says what the game is doing
+}  // namespace
+
 unsigned long waitForWindow(const std::string& display, pid_t pid, double seconds)
 {
     const auto begin = Clock::now();
@@ -268,7 +272,7 @@ unsigned long waitForWindow(const std::string& display, pid_t pid, double second
         int status = 0;
         // By the program's pid too: the window of a program that just ended may linger a moment.
         const std::string out = runTool({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid),
-                                         "--name", "^Zephyra$"},
+                                         "--name", WINDOW_NAME},
                                         display, &status);
         if (status == 0 && !out.empty()) {
             const unsigned long id = std::strtoul(out.c_str(), nullptr, 10);
@@ -283,8 +287,16 @@ unsigned long waitForWindow(const std::string& display, pid_t pid, double second
 bool windowExists(const std::string& display, unsigned long window)
 {
     int status = 0;
-    const std::string out = runTool({"xdotool", "search", "--name", "^Zephyra$"}, display, &status);
+    const std::string out = runTool({"xdotool", "search", "--name", WINDOW_NAME}, display, &status);
     return status == 0 && out.find(std::to_string(window)) != std::string::npos;
+}
+
+std::string windowTitle(const std::string& display, unsigned long window)
+{
+    std::string title = runTool({"xdotool", "getwindowname", std::to_string(window)}, display);
+    while (!title.empty() && title.back() == '\n')
+        title.pop_back();
+    return title;
 }
 
 namespace {
@@ -353,6 +365,11 @@ void keyDown(const std::string& display, const std::string& key)
 void keyUp(const std::string& display, const std::string& key)
 {
     runTool({"xdotool", "keyup", key}, display);
+}
+
+void quickTap(const std::string& display, const std::string& key)
+{
+    runTool({"xdotool", "keydown", "--delay", "0", key, "keyup", "--delay", "0", key}, display);
 }
 
 void tapKey(const std::string& display, const std::string& key, double holdSeconds)

@@ -50,6 +50,7 @@ void stopXServer(XServer& server);
 // the keyboard focus; 0 when none appeared.
 unsigned long waitForWindow(const std::string& display, pid_t pid, double seconds);
 bool windowExists(const std::string& display, unsigned long window);
+std::string windowTitle(const std::string& display, unsigned long window);
 // Asks the window to close, as a window manager's close button does.
 bool closeWindow(const std::string& display, unsigned long window);
 
@@ -68,6 +69,8 @@ void focusWindow(const std::string& display, unsigned long window);
 void keyDown(const std::string& display, const std::string& key);
 void keyUp(const std::string& display, const std::string& key);
 void tapKey(const std::string& display, const std::string& key, double holdSeconds = 0.08);
+// Press and release sent together, well under a millisecond apart: inside one frame's delay.
+void quickTap(const std::string& display, const std::string& key);
 void typeText(const std::string& display, const std::string& text);  // then Enter
 
 struct Rgb {

@@ -16,12 +16,15 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/sdl/answers.h"
+#include "platform/sdl/keyflow.h"
 #include "platform/sdl/keys.h"
 #include "platform/sdl/netplay.h"
 #include "platform/sdl/pads.h"
 #include "platform/sdl/record.h"
 #include "platform/sdl/replay.h"
 #include "platform/sdl/sdlhost.h"
+#include "platform/sdl/title.h"
+#include "platform/sdl/transcript.h"
 #include "platform/sdl/web.h"
 #include "platform/sdl/window.h"
 #include "world/world.h"
@@ -50,6 +53,28 @@ void pumpPads()
     deliver(bytes);
 }
 
+// The game's own routine is on vector 9: it has the keyboard, nothing is typed.
+bool gameHasKeyboard()
+{
+    return platform::getInterruptVector9() != platform::biosKeyboardInterrupt;
+}
+
+void deliverNow(const Bytes& bytes)
+{
+    for (const uint8_t b : bytes) {
+        record::delivered(&b, 1);
+        platform::keyboardByte(b);
+    }
+}
+
+// Key changes that waited for a frame end are due at the next frame's delay.
+void deliverDueKeys()
+{
+    Bytes bytes;
+    flowDue(bytes);
+    deliverNow(bytes);
+}
+
 void printFrameRate()
 {
     if (!reportFrameRate || framesThisPlay == 0)
@@ -66,14 +91,14 @@ void printFrameRate()
 }  // namespace
 
 // During a replay the keyboard and the controllers deliver nothing: the tape plays alone.
+// Otherwise the key flow decides what goes now and what waits for the end of the frame.
 void deliver(const uint8_t* bytes, int count)
 {
     if (replay::active() || netplay::offer(bytes, count))
         return;
-    for (int i = 0; i < count; ++i) {
-        record::delivered(&bytes[i], 1);
-        platform::keyboardByte(bytes[i]);
-    }
+    Bytes now;
+    flowOffer(bytes, count, gameHasKeyboard(), now);
+    deliverNow(now);
 }
 
 void startHost()
@@ -83,11 +108,15 @@ void startHost()
     gameNumber = 0;
     framesThisPlay = 0;
     resetKeys();
+    resetKeyFlow();
+    resetTitle();
+    startTranscript();
 }
 
 void stopHost()
 {
     printFrameRate();
+    endTranscript();
 }
 
 // One event at a pump point. Closing the window ends the program at once, in any state.
@@ -98,11 +127,16 @@ void handleEvent(const SDL_Event& event)
         throw platform::ProgramExit{0, false};
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        if (replay::keyEvent(event))
-            break;
         const KeyAction action = event.type == SDL_KEYUP ? KeyAction::Release
                                  : event.key.repeat      ? KeyAction::Repeat
                                                          : KeyAction::Press;
+        // Ctrl+C at the questions, the title, the pause and the results ends the program as a
+        // console program ends; in play the game has the keyboard and Ctrl and C are keys.
+        if (action == KeyAction::Press && event.key.keysym.sym == SDLK_c &&
+            (event.key.keysym.mod & KMOD_CTRL) != 0 && !gameHasKeyboard())
+            throw platform::ProgramExit{0, false};
+        if (replay::keyEvent(event))
+            break;
         const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
         const KeyOutcome outcome = keyEvent(event.key.keysym.scancode, action, alt);
         if (outcome.toggleFullscreen)
@@ -188,6 +222,8 @@ void pumpDelay(uint16_t ms)
 {
     const sdlhost::record::PumpScope pump(sdlhost::record::Pump::Delay);
     sdlhost::replay::atDelay();
+    sdlhost::deliverDueKeys();
+    sdlhost::titleAtDelay();
     using sdlhost::Clock;
     const Clock::time_point start = Clock::now();
     Clock::time_point deadline = start + std::chrono::nanoseconds(sdlhost::replay::delayTicks(ms, 1000000000));
@@ -234,6 +270,7 @@ void pumpDelay(uint16_t ms)
 void pumpWait()
 {
     const sdlhost::record::PumpScope pump(sdlhost::record::Pump::Wait);
+    sdlhost::titleAtWait();
     if (sdlhost::replay::atWait() || sdlhost::answers::atWait()) {
         sdlhost::netplay::atWait();
         return;
@@ -266,10 +303,11 @@ void keepResponsive()
     sdlhost::refresh();
 }
 
-// The console's text is on the emulated screen already.
+// The console's text is on the emulated screen already; it goes to standard output as well.
 void consoleCharacter(char c)
 {
     sdlhost::answers::consoleCharacter(c);
+    sdlhost::transcriptCharacter(c);
 }
 
 void playStarted()
@@ -281,6 +319,8 @@ void playStarted()
     sdlhost::framesThisPlay = 0;
     sdlhost::playStart = sdlhost::lastFrameEnd = SDL_GetPerformanceCounter();
     sdlhost::record::playStarted();
+    sdlhost::titlePlayStarted();
+    sdlhost::flowPlayStarted();
 }
 
 void frameEnded()
@@ -288,6 +328,7 @@ void frameEnded()
     ++sdlhost::framesThisPlay;
     sdlhost::lastFrameEnd = SDL_GetPerformanceCounter();
     sdlhost::record::frameEnded();
+    sdlhost::flowFrameEnded();
 }
 
 }  // namespace platform::host

@@ -407,6 +407,15 @@ void toggleFullscreen()
     windowResized();
 }
 
+void setTitle(const std::string& title)
+{
+    static std::string current = "Zephyra";
+    if (!window || title == current)
+        return;
+    current = title;
+    SDL_SetWindowTitle(window, title.c_str());
+}
+
 void pointerMoved(int x, int y)
 {
     if (!window || outputWidth <= 0)

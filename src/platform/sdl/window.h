@@ -47,6 +47,8 @@ void windowResized();
 void rendererReset();
 
 void toggleFullscreen();
+// The window's title; setting the one it has already costs nothing.
+void setTitle(const std::string& title);
 // The pointer is hidden while it is over the picture and shown over the bars around it.
 void pointerMoved(int x, int y);
 
