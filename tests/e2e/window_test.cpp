@@ -364,12 +364,13 @@ TEST_F(WindowTest, AKeyHeldAsThePlayEndsDoesNotAnswer)
     launch(PROGRAM, DATA_DIR);
     const std::string& d = server.display;
     waitFor("the first question", isFirstQuestion);
-    answerQuestions("2", "0", "10");
+    answerQuestions("2", "0", "200");
     waitFor("the title screen", isTitle);
     tapKey(d, "Return");
     waitFor("the play screen", isPlay);
-    // Esc ends the play while E goes down: E, pressed last, is the key the X server repeats.
-    runTool({"xdotool", "keydown", "--delay", "0", "Escape", "keydown", "e"}, d);
+    // Esc ends the play while E goes down in the same long delay: E, pressed last, is the key the
+    // X server repeats.
+    runTool({"xdotool", "keydown", "--delay", "0", "Escape", "keydown", "--delay", "0", "e"}, d);
     waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
     keyUp(d, "Escape");
     sleepSeconds(1.5);  // the X server repeats a held key after 660 ms
@@ -384,7 +385,7 @@ TEST_F(WindowTest, AKeyHeldAsThePlayEndsDoesNotAnswer)
     const std::string out = readFile(game.outPath);
     std::size_t at = 0;
     for (const char* line : {"Number of players (2 to 8)-> 2\n", "Number of clouds (0 to 8)-> 0\n",
-                             "Delay (0..?)-> 10\n", "Player 1 (white) is the winner.\n",
+                             "Delay (0..?)-> 200\n", "Player 1 (white) is the winner.\n",
                              "Player 2 (red) killed 0 plane(s).\n", "<- (A)gain or (E)nough ->\n",
                              ": thanks for flying.\n"}) {
         const std::size_t found = out.find(line, at);
