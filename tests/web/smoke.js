@@ -120,7 +120,8 @@ const breakOf = (make) => make.replace(/[0-9a-f]{2}$/, (b) => (parseInt(b, 16) |
   page.on('console', (m) => log.push(m.text()));
   page.on('pageerror', (e) => log.push('pageerror: ' + e.message));
   let shots = 0;
-  const keep = (name) => page.screenshot({ path: path.join(shotDir, name + '.png') }).catch(() => {});
+  let shown = page;  // the page the screenshots are of
+  const keep = (name) => shown.screenshot({ path: path.join(shotDir, name + '.png') }).catch(() => {});
   const fail = async (what) => {
     await keep('failed');
     throw new Error(what + ' (page at ' + path.join(shotDir, 'failed.png') + ')');
@@ -247,7 +248,41 @@ const breakOf = (make) => make.replace(/[0-9a-f]{2}$/, (b) => (parseInt(b, 16) |
     }
     const errors = log.filter((l) => /pageerror|Aborted|exception/i.test(l));
     if (report || errors.length) await fail('errors on the page: ' + report + errors.join('\n'));
-    console.log(`web smoke: passed (${shots} screenshots; the recording replays natively to the same ${trace.split('\n').length - 1} frames)`);
+    await page.close();
+
+    // A sprite file missing: the run-time error report is on the screen and, readable, on the page
+    // until a key; then the end page names the error.
+    const broken = shown = await browser.newPage();
+    broken.on('pageerror', (e) => log.push('pageerror: ' + e.message));
+    await broken.evaluateOnNewDocument(() => {
+      let module;  // the page's Module, with sprite file "e" taken away before the game starts
+      Object.defineProperty(window, 'Module', { configurable: true, get: () => module, set: (m) => {
+        if (m === module) return;
+        const started = m.onRuntimeInitialized;
+        m.onRuntimeInitialized = function () { FS.unlink('/e'); if (started) started(); };
+        module = m;
+      } });
+    });
+    await broken.goto(server.url);
+    await broken.waitForFunction(() => document.getElementById('status').hidden, { timeout: 20000 });
+    await sleep(500);
+    for (const code of ['Digit2', 'Enter', 'Digit0', 'Enter', 'Digit9', 'Enter', 'Enter']) {
+      await broken.keyboard.press(code, { delay: 60 });
+      await sleep(60);
+    }
+    await broken.waitForFunction(() => /Runtime error 002/.test(document.getElementById('report').textContent),
+      { timeout: 20000 }).catch(() => fail('no run-time error report on the page'));
+    if (await broken.$eval('#report', (e) => e.hidden)) await fail('the report is hidden');
+    await keep('6-error');
+    await sleep(300);
+    await broken.keyboard.press('Space');
+    await broken.waitForFunction(() => !document.getElementById('ended').hidden, { timeout: 10000 })
+      .catch(() => fail('a key did not end the report'));
+    const endText = await broken.$eval('#endtext', (e) => e.textContent);
+    if (!/error 2\b/.test(endText)) await fail('the end page does not name error 2: ' + endText);
+    await keep('7-error-ended');
+    console.log(`web smoke: passed (${shots} screenshots; the recording replays natively to the same ` +
+      `${trace.split('\n').length - 1} frames; a missing sprite file reported on the page)`);
   } catch (e) {
     console.error('web smoke: FAILED: ' + e.message + '\nthe page said:\n' + log.join('\n'));
     process.exitCode = 1;
