@@ -17,7 +17,7 @@ if(TARGET zephyra)
   add_library(zephyra-test-padshim MODULE e2e/padshim.cpp)
   target_link_libraries(zephyra-test-padshim PRIVATE SDL2::SDL2)
 
-  add_executable(test-e2e e2e/window_test.cpp e2e/xsession.cpp)
+  add_executable(test-e2e e2e/window_test.cpp e2e/net_window_test.cpp e2e/xsession.cpp)
   target_link_libraries(test-e2e PRIVATE zephyra-test-support GTest::gtest_main PNG::PNG X11::X11)
   set(ZEPHYRA_E2E_PREFIX ${CMAKE_BINARY_DIR}/e2e-prefix)
   target_compile_definitions(test-e2e PRIVATE

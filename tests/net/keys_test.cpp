@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/net/keys.h"
+#include "platform/net/session.h"
 
 namespace {
 
@@ -56,6 +57,21 @@ TEST(NetKeys, TheKeysAMachineHoldsAreLetGoOnce)
     held.follow({0x12, 0xE0, 0x48, 0x2A, 0xAA, 0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0xE0, 0x1C, 0x92, 0x12});
     EXPECT_EQ(held.release(), (Bytes{0x92, 0xE0, 0x9C, 0xE0, 0xC8}));
     EXPECT_EQ(held.release(), Bytes{});
+}
+
+TEST(NetKeys, PlayersHereAreEachPlayerOnceFrom1To8)
+{
+    struct Case {
+        const char* text;
+        int players;  // -1: refused
+    };
+    const Case cases[] = {{"2", 0x02}, {"3,4", 0x0C}, {"8,1", 0x81}, {"1,2,3,4,5,6,7,8", 0xFF}, {"", -1}, {"0", -1},
+                          {"9", -1},   {"2,2", -1},  {"2,", -1},    {",2", -1},              {"24", -1}, {"2 ,4", -1}};
+    for (const Case& c : cases) {
+        uint8_t players = 0;
+        const bool ok = net::parsePlayers(c.text, players);
+        EXPECT_EQ(ok ? players : -1, c.players) << c.text;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+// Two windows on one private X server play one network game over 127.0.0.1: the host types,
+// the joined window flies player 2, and both show the same picture at the end.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "xsession.h"
+
+namespace {
+
+using namespace e2e;
+
+const std::string PROGRAM = ZEPHYRA_PROGRAM;
+const std::string DATA_DIR = ZEPHYRA_DATA_DIR;
+
+uint16_t freePort()
+{
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    const bool ok = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0;
+    if (s >= 0)
+        close(s);
+    return ok ? ntohs(a.sin_port) : 0;
+}
+
+// The emulated screen as the window shows it, one sample per pixel of 320 x 200.
+std::vector<Rgb> screen(const Shot& s)
+{
+    std::vector<Rgb> out;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            out.push_back(s.screenPixel(x, y, 320, 200));
+    return out;
+}
+
+TEST(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
+{
+    for (const char* tool : {"Xvfb", "xdotool", "import"})
+        if (!haveProgram(tool))
+            GTEST_SKIP() << tool << " is not installed: no window test";
+    const std::string logs = makeTempDirectory();
+    XServer server;
+    ASSERT_TRUE(startXServer(server, 1400, 600, logs + "/xvfb")) << readFile(logs + "/xvfb.err");
+    const std::string& d = server.display;
+    const std::map<std::string, std::string> env = {{"DISPLAY", d}, {"WAYLAND_DISPLAY", ""}};
+    const uint16_t port = freePort();
+    ASSERT_NE(port, 0);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+
+    Process host = start({PROGRAM, "--host", address, "--players", "2", "--clouds", "0", "--delay", "10",
+                          "--players-here", "1", "--window-scale", "1", "--trace", logs + "/host.json"},
+                         DATA_DIR, env, logs + "/host");
+    const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
+    ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
+    Process joiner = start({PROGRAM, "--join", address, "--players-here", "2", "--window-scale", "1", "--trace",
+                            logs + "/joiner.json"},
+                           DATA_DIR, env, logs + "/joiner");
+    const unsigned long joinerWindow = waitForWindow(d, joiner.pid, 20);
+    ASSERT_NE(joinerWindow, 0ul) << readFile(joiner.errPath);
+    runTool({"xdotool", "windowmove", std::to_string(joinerWindow), "700", "0"}, d);  // side by side
+
+    auto shotOf = [&](unsigned long window, const std::string& name) {
+        Shot s;
+        std::string error;
+        for (int tries = 0; tries < 3; ++tries)
+            if (screenshot(d, window, logs + "/" + name + ".png", s, error))
+                return s;
+        throw std::runtime_error("no screenshot: " + error);
+    };
+
+    // Enter at the title on the host; the joined window flies player 2 (Enter, then a right turn
+    // with keypad .); Esc held on the host ends the play. The host's trace tells how far it is.
+    const std::string hostTrace = logs + "/host.json";
+    auto until = [&](const char* what, const std::function<bool()>& ok) {
+        for (int tries = 0; tries < 150; ++tries) {
+            if (ok())
+                return;
+            sleepSeconds(0.1);
+        }
+        FAIL() << "never " << what << "; host: " << readFile(host.errPath) << " joiner: " << readFile(joiner.errPath);
+    };
+    focusWindow(d, hostWindow);
+    tapKey(d, "Return");
+    until("played", [&] { return !readFile(hostTrace).empty(); });
+    focusWindow(d, joinerWindow);
+    keyDown(d, "Return");
+    until("flew player 2", [&] { return readFile(hostTrace).find("\"engineOn\":true") != std::string::npos; });
+    tapKey(d, "KP_Decimal", 0.25);
+    keyUp(d, "Return");
+    focusWindow(d, hostWindow);
+    keyDown(d, "Escape");
+    until("ended the play", [&] {
+        const std::size_t before = readFile(hostTrace).size();
+        sleepSeconds(0.3);
+        return readFile(hostTrace).size() == before;
+    });
+    keyUp(d, "Escape");
+
+    // The results: both windows still and alike.
+    bool same = false;
+    std::vector<Rgb> last;
+    for (int tries = 0; tries < 50 && !same; ++tries) {
+        sleepSeconds(0.2);
+        const std::vector<Rgb> a = screen(shotOf(hostWindow, "host"));
+        const std::vector<Rgb> b = screen(shotOf(joinerWindow, "joiner"));
+        same = a == b && a == last;
+        last = a;
+    }
+    EXPECT_TRUE(same) << "the two windows never showed the same still picture (" << logs << ")";
+
+    tapKey(d, "e");  // enough, on the host: the game ends on both machines
+    EXPECT_TRUE(waitEnd(host, 10)) << readFile(host.errPath);
+    EXPECT_TRUE(waitEnd(joiner, 10)) << readFile(joiner.errPath);
+    EXPECT_EQ(host.status, 0) << readFile(host.errPath);
+    EXPECT_EQ(joiner.status, 0) << readFile(joiner.errPath);
+    const std::string hostErr = readFile(host.errPath);
+    EXPECT_NE(hostErr.find("connected: 1 (here), 2 "), std::string::npos) << hostErr;
+    EXPECT_NE(readFile(joiner.errPath).find("joined the game at " + address), std::string::npos);
+    // Frame for frame the same game, in which the joined machine's player flew.
+    const std::string trace = readFile(logs + "/host.json");
+    EXPECT_FALSE(trace.empty());
+    EXPECT_EQ(trace, readFile(logs + "/joiner.json"));
+    EXPECT_NE(trace.find("\"engineOn\":true"), std::string::npos) << "player 2 never flew";
+    stop(host);
+    stop(joiner);
+    stopXServer(server);
+}
+
+}  // namespace
