@@ -226,10 +226,7 @@ TEST_F(ReplayTest, ARecordedEveningReplaysHeadlessToTheSameTrace)
     EXPECT_NE(out.find("Number of players (2 to 8)-> 4\nNumber of clouds (0 to 8)-> 1\nDelay (0..?)-> 5\n"),
               std::string::npos) << out;
     // The window writes the console's text on standard output too: the same transcript.
-    const std::string windowOut = readFile(game.outPath);
-    if (!windowOut.empty()) {
-        EXPECT_EQ(windowOut, out);
-    }
+    EXPECT_EQ(readFile(game.outPath), out);
 }
 
 // A tape played back in the window: the pictures of chosen frames are the runner's, keys other

@@ -149,6 +149,27 @@ TEST(TapeSteps, RecordedLinesReadBackAsTheirDeliveries)
     }
     EXPECT_EQ(platform::tapeHeader("zephyra", "2026-12-22 16:00:00 UTC"),
               "# recorded by zephyra " ZEPHYRA_VERSION " on 2026-12-22 16:00:00 UTC\n");
+
+    // A frame's bytes beyond what one tape line may hold go on more lines of the same frame, which
+    // the runner delivers in the same delay; a blocking read's stay on one line whatever their number.
+    platform::Delivery many{{2, 30}, Bytes(2500)};
+    for (std::size_t i = 0; i < many.bytes.size(); ++i)
+        many.bytes[i] = static_cast<uint8_t>(i);
+    std::vector<platform::TapeStep> steps;
+    std::string error;
+    const std::string lines = platform::tapeLine(many, {1, 7});
+    ASSERT_TRUE(platform::parseTape(lines, steps, error)) << error;
+    Bytes joined;
+    for (const platform::TapeStep& step : steps) {
+        EXPECT_LE(lines.size() / steps.size(), platform::LINE_LIMIT);
+        EXPECT_TRUE(platform::frameStepDue(step, 2, 30)) << "line " << step.line;
+        joined.insert(joined.end(), step.bytes.begin(), step.bytes.end());
+    }
+    EXPECT_GT(steps.size(), 1u);
+    EXPECT_EQ(joined, many.bytes);
+    many.at.frame = -1;
+    const std::string waitLine = platform::tapeLine(many, {2, 30});
+    EXPECT_EQ(std::count(waitLine.begin(), waitLine.end(), '\n'), 1);
 }
 
 // Every printable character a `type` step sends reaches the program as that character through
