@@ -4,8 +4,10 @@
 //
 // A picture file has one text row per sprite row, one character per cell ('.' is 0, '1'..'9' are
 // 1..9, 'A'..'G' are 10..16); "= X 98" lines give further characters their values, '#' lines are
-// comments. The planes are drawn for headings 9, 10 and 11; the other nine headings are those three
-// turned clockwise by whole quarter turns, which is exact on a 16 x 16 cell.
+// comments. The planes are drawn for headings 9, 10 and 11, flying left. Turned by quarter turns
+// (exact on a 16 x 16 cell) they give straight up (0), straight down (6) and the rest of the left
+// half (7, 8); the right half, 1 to 5, is the left half's mirror image, so that a plane is upright
+// whichever way it flies and turns over only as it passes straight up or straight down.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -103,6 +105,20 @@ Record quarterTurn(const Record& in)
     return out;
 }
 
+Record quarterTurnBack(const Record& in)
+{
+    return quarterTurn(quarterTurn(quarterTurn(in)));
+}
+
+// Left and right swapped about the middle of the 16 x 16 cell.
+Record mirrored(const Record& in)
+{
+    Record out;
+    for (int c = 0; c < 16; ++c)
+        for (int r = 0; r < 16; ++r) out.at(15 - c, r) = in.get(c, r);
+    return out;
+}
+
 // The bullet keeps its colours at cell (i - 1, j - 1) and decides whether pixel (i, j) is drawn by
 // the cell at (2i - 1, 2j - 1). The two sets of cells overlap, so not every picture can be stored:
 // the record is checked by drawing it the way the game does.
@@ -151,13 +167,15 @@ int main(int argc, char** argv)
     const std::string source = argv[1], output = argv[2];
     std::array<Record, 20> slots{};
 
-    // Headings 9, 10, 11 as drawn; heading k + 3 is heading k turned a quarter clockwise.
+    // Headings 9, 10, 11 as drawn; 6, 7, 8 are them turned a quarter back, 0 is 9 turned a quarter
+    // on; heading k from 1 to 5 is heading 12 - k mirrored.
     std::array<Record, 12> headings{};
     headings[9] = plainRecord(readPicture(source, "plane-09.txt", 16, 16));
     headings[10] = plainRecord(readPicture(source, "plane-10.txt", 16, 16));
     headings[11] = plainRecord(readPicture(source, "plane-11.txt", 16, 16));
-    for (int step = 1; step <= 3; ++step)
-        for (int k = 9; k <= 11; ++k) headings[(k + 3 * step) % 12] = quarterTurn(headings[(k + 3 * (step - 1)) % 12]);
+    for (int k = 6; k <= 8; ++k) headings[static_cast<size_t>(k)] = quarterTurnBack(headings[static_cast<size_t>(k + 3)]);
+    headings[0] = quarterTurn(headings[9]);
+    for (int k = 1; k <= 5; ++k) headings[static_cast<size_t>(k)] = mirrored(headings[static_cast<size_t>(12 - k)]);
     for (int k = 0; k < 12; ++k) slots[static_cast<size_t>(k)] = headings[static_cast<size_t>(k)];
 
     // The explosion plays slots 12, 14, 15, 16, 17; slot 13 between them is the bullet.

@@ -200,6 +200,32 @@ TEST_F(BuiltSprites, EveryHeadingPointsItsWay)
     }
 }
 
+TEST_F(BuiltSprites, EveryPlaneFliesUpright)
+{
+    // The canopy (values 2 and 7) sits on the plane's upper side whichever way it flies: seen from
+    // the middle of the plane it lies on the side of the nose line that faces the sky. Straight up
+    // and straight down, where the plane turns over, have no upper side.
+    for (int heading = 0; heading < 12; ++heading) {
+        if (heading % 6 == 0)
+            continue;
+        double sumX = 0, sumY = 0, n = 0, canopyX = 0, canopyY = 0, canopies = 0;
+        for (int column = 0; column < 16; ++column)
+            for (int row = 0; row < 16; ++row) {
+                const uint8_t v = cell(heading, column, row);
+                if (v == 0) continue;
+                sumX += column, sumY += row, ++n;
+                if (v == 2 || v == 7) canopyX += column, canopyY += row, ++canopies;
+            }
+        ASSERT_GT(canopies, 0) << "heading " << heading;
+        const double angle = 30 * heading * std::numbers::pi / 180;
+        const double noseX = std::sin(angle), noseY = -std::cos(angle);  // screen rows grow downwards
+        // Of the nose line's two normals, the one pointing up the screen.
+        const double upX = noseX > 0 ? noseY : -noseY, upY = noseX > 0 ? -noseX : noseX;
+        const double towardsSky = (canopyX / canopies - sumX / n) * upX + (canopyY / canopies - sumY / n) * upY;
+        EXPECT_GT(towardsSky, 0.5) << "heading " << heading << " flies upside down";
+    }
+}
+
 TEST_F(BuiltSprites, TheBulletIsASmallBrightShot)
 {
     std::fill(backBuffer, backBuffer + SURFACE_BYTES, 0);

@@ -57,8 +57,9 @@ std::string temporaryPath(const std::string& name)
 }
 
 // Five pilots (no ramming from five on), three clouds, no delay. They start their engines together
-// and take off one after another; then they turn to their own headings, two of them fire, and a
-// shot finds player 4, who is exploding when the picture is taken. Turn keys go down in one frame
+// and take off one after another; then they turn to their own headings (player 1 on round to fly
+// level to the right), two of them fire, and a shot finds player 4, who is exploding when the
+// picture is taken. Turn keys go down in one frame
 // and up in the next, so that the bindings see them.
 std::string scriptedGame()
 {
@@ -70,8 +71,9 @@ std::string scriptedGame()
         {"46", "Y", "turn"},       {"50", "KP9", "turn"},      {"56", "W", "turn"},
         {"62", "Y", "turn"},       {"64", "KPPeriod", "turn"}, {"66", "W", "turn"},
         {"70", "Y", "turn"},       {"74", "W", "turn"},        {"76", "E", "up"},
-        {"78", "Y", "turn"},       {"80", "E", "down"},        {"83", "RBracket", "up"},
-        {"84", "RBracket", "down"}, {"86", "KPMinus", "up"},   {"87", "KPMinus", "down"},
+        {"78", "Y", "turn"},       {"80", "E", "down"},        {"82", "W", "turn"},        {"83", "RBracket", "up"},
+        {"84", "RBracket", "down"}, {"85", "W", "turn"},       {"86", "KPMinus", "up"},
+        {"87", "KPMinus", "down"},
         {"90", "Esc", "down"},
     };
     std::string tape = "line 5\nline 3\nline 0\nline\n";
