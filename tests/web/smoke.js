@@ -111,7 +111,7 @@ const breakOf = (make) => make.replace(/[0-9a-f]{2}$/, (b) => (parseInt(b, 16) |
 (async () => {
   const server = await serve(dir);
   const browser = await launch();
-  const page = await browser.newPage();
+  let page = await browser.newPage();
   await page.evaluateOnNewDocument(() => {
     window.Module = { arguments: ['--record', '/smoke.tape', '--trace', '/smoke.json'] };
   });
@@ -250,9 +250,11 @@ const breakOf = (make) => make.replace(/[0-9a-f]{2}$/, (b) => (parseInt(b, 16) |
     if (report || errors.length) await fail('errors on the page: ' + report + errors.join('\n'));
     await page.close();
 
-    // A sprite file missing: the run-time error report is on the screen and, readable, on the page
-    // until a key; then the end page names the error.
+    // A sprite file missing, on a display of two device pixels a CSS pixel: the picture fills the
+    // canvas still, the run-time error report is on the screen and, readable, on the page until a
+    // key; then the end page names the error.
     const broken = shown = await browser.newPage();
+    await broken.setViewport({ width: 800, height: 700, deviceScaleFactor: 2 });
     broken.on('pageerror', (e) => log.push('pageerror: ' + e.message));
     await broken.evaluateOnNewDocument(() => {
       let module;  // the page's Module, with sprite file "e" taken away before the game starts
@@ -265,7 +267,13 @@ const breakOf = (make) => make.replace(/[0-9a-f]{2}$/, (b) => (parseInt(b, 16) |
     });
     await broken.goto(server.url);
     await broken.waitForFunction(() => document.getElementById('status').hidden, { timeout: 20000 });
-    await sleep(500);
+    page = broken;
+    // "Number of players (2 to 8)->" spans over a third of the picture's width.
+    await waitFor('the first question across the canvas', (s) => {
+      let right = 0;
+      for (let y = 0; y < 8; ++y) for (let x = 0; x < 320; ++x) if (lit(s.at(x, y))) right = Math.max(right, x);
+      return isFirstQuestion(s) && right > 90;
+    });
     for (const code of ['Digit2', 'Enter', 'Digit0', 'Enter', 'Digit9', 'Enter', 'Enter']) {
       await broken.keyboard.press(code, { delay: 60 });
       await sleep(60);

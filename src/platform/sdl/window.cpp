@@ -271,7 +271,12 @@ bool openWindow(const WindowOptions& options, std::string& error)
         options.scale > 0 ? options.scale : std::max(1, std::min(usable.w / UNIT_WIDTH, usable.h / UNIT_HEIGHT));
     // Hidden until it is complete. A renderer's window is made for OpenGL from the start, as
     // SDL would otherwise replace it by one that is.
+#ifdef __EMSCRIPTEN__
+    // A page's window surface has the canvas's size in CSS pixels: the page scales it up, sharp.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+#else
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+#endif
     for (int attempt = 0; attempt < 2 && !window; ++attempt) {
         const bool opengl = path == Path::Renderer && x11 && attempt == 0;
         window = SDL_CreateWindow("Zephyra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, multiple * UNIT_WIDTH,
