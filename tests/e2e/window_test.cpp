@@ -654,16 +654,17 @@ TEST_F(PadWindowTest, AControllerFliesAPlayerNextToTheKeyboard)
     answerQuestions("2", "0", "30");  // slow frames: a short tap turns once or twice
     waitFor("the title screen", isTitle);
     waitForError("zephyra: controller 'Virtual Pad' flies player 2 (--pad 1=2)\n");
-    tapKey(d, "Return");
+    // Player 2's fly key is keypad Enter: A pressed at the title starts the game, and held on it
+    // flies player 2 from the first frame.
+    pad("button 1 a 1");
     const Shot start = waitFor("the play screen", isPlay);
 
     // Both roll (E, A) and take off with their first right turn (W, the d-pad's right), player 1
-    // first: both roll left, and two planes taking off together would collide.
+    // first: two planes taking off together side by side would collide.
     keyDown(d, "e");
     sleepSeconds(0.5);
     tapKey(d, "w", 0.05);
-    pad("button 1 a 1");
-    sleepSeconds(1);
+    sleepSeconds(0.5);
     pad("button 1 dpright 1");
     sleepSeconds(0.05);
     pad("button 1 dpright 0");
@@ -690,16 +691,21 @@ TEST_F(PadWindowTest, AControllerFliesAPlayerNextToTheKeyboard)
             ++n;
         return n;
     };
+    std::vector<std::string> frames;
+    std::istringstream traced(readFile(tracePath));
+    for (std::string line; std::getline(traced, line);)
+        frames.push_back(line);
+    ASSERT_FALSE(frames.empty()) << tracePath;
     bool airborne[3] = {false, false, false}, fired = false;
-    std::istringstream frames(readFile(tracePath));
-    int lines = 0;
-    for (std::string frame; std::getline(frames, frame); ++lines) {
+    for (const std::string& frame : frames) {
         for (int p = 1; p <= 2; ++p)
             airborne[p] |= testing_support::jsonNumber(testing_support::tracePlane(frame, p), "airborne") != 0;
         const std::string bullets = testing_support::jsonElement(frame, "bullets", 1);
         fired |= parkedBullets(bullets) < 2;
     }
-    ASSERT_GT(lines, 0) << tracePath;
+    const std::string first = testing_support::traceFrame(frames, 1, 1);
+    EXPECT_EQ(testing_support::jsonNumber(testing_support::tracePlane(first, 2), "command"), 'u')
+        << "A held from the title did not fly player 2 in the first frame: " << first;
     EXPECT_TRUE(airborne[1]) << "the keyboard's plane never took off";
     EXPECT_TRUE(airborne[2]) << "the controller's plane never took off";
     EXPECT_TRUE(fired) << "the controller's plane never fired";
