@@ -92,6 +92,9 @@ TEST(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
     focusWindow(d, hostWindow);
     tapKey(d, "Return");
     until("played", [&] { return !readFile(hostTrace).empty(); });
+    // The host's title lists the machines.
+    const std::string title = runTool({"xdotool", "getwindowname", std::to_string(hostWindow)}, d);
+    EXPECT_NE(title.find("hosting: 1 (here), 2 "), std::string::npos) << title;
     focusWindow(d, joinerWindow);
     keyDown(d, "Return");
     until("flew player 2", [&] { return readFile(hostTrace).find("\"engineOn\":true") != std::string::npos; });

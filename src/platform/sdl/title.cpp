@@ -1,10 +1,12 @@
 // The window's title by the game's state: "Zephyra" at the questions, the title screen and the
-// results, a pause notice while the pause waits, and the players and the delay during play.
+// results, a pause notice while the pause waits, and the players and the delay during play; in a
+// network game, who plays on which machine too.
 #include "platform/sdl/title.h"
 
 #include <cstdint>
 #include <string>
 
+#include "platform/sdl/netplay.h"
 #include "platform/sdl/window.h"
 #include "platform/video.h"
 #include "world/world.h"
@@ -24,13 +26,13 @@ void titlePlayStarted()
     // The answers are read, never written: the delay is waited as an unsigned count.
     playTitle = "Zephyra - " + std::to_string(world::numPlayers) + " players, delay " +
                 std::to_string(static_cast<uint16_t>(world::frameDelayMs)) + " ms";
-    setTitle(playTitle);
+    setTitle(playTitle + netplay::titleNote());
 }
 
 void titleAtDelay()
 {
     if (inPlay)
-        setTitle(playTitle);
+        setTitle(playTitle + netplay::titleNote());
 }
 
 // The pause waits with the play's picture on the screen; the results come in text mode.
@@ -38,7 +40,7 @@ void titleAtWait()
 {
     if (inPlay && platform::videoMode == platform::MODE_TEXT)
         inPlay = false;
-    setTitle(inPlay ? "Zephyra - paused (Tab: go on, Esc: end)" : "Zephyra");
+    setTitle((inPlay ? "Zephyra - paused (Tab: go on, Esc: end)" : "Zephyra") + netplay::titleNote());
 }
 
 void resetTitle()
