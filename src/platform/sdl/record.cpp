@@ -9,6 +9,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/cmdline.h"
 #include "platform/tape.h"
 #include "platform/trace.h"
 #include "platform/video.h"
@@ -43,7 +44,7 @@ platform::PumpPoint previous;  // of the last line written
 void fail(Output& out, int error)
 {
     std::fprintf(stderr, "zephyra: cannot write the %s %s: %s; the %s stops here, the game goes on\n", out.what,
-                 out.path.c_str(), std::strerror(error ? error : EIO), out.what);
+                 platform::cmdline::shown(out.path).c_str(), std::strerror(error ? error : EIO), out.what);
     std::fclose(out.file);
     out.file = nullptr;
 }
@@ -62,9 +63,11 @@ void open(Output& out, const std::string& path, const char* what)
     if (path.empty())
         return;
     out.file = std::fopen(path.c_str(), "w");
-    if (!out.file)
+    if (!out.file) {
+        const int error = errno;
         std::fprintf(stderr, "zephyra: cannot create the %s %s: %s; the game goes on without it\n", what,
-                     path.c_str(), std::strerror(errno));
+                     platform::cmdline::shown(path).c_str(), std::strerror(error));
+    }
 }
 
 void writeLine(const std::string& line, bool flushNow)
@@ -106,7 +109,8 @@ void readShots()
             shot.path = item.substr(static_cast<std::size_t>(used));
             shots.push_back(shot);
         } else {
-            std::fprintf(stderr, "zephyra: ZEPHYRA_WINDOW_SHOTS: '%s' is no GAME:FRAME:FILE\n", item.c_str());
+            std::fprintf(stderr, "zephyra: ZEPHYRA_WINDOW_SHOTS: %s is no GAME:FRAME:FILE\n",
+                         platform::cmdline::quote(item).c_str());
         }
     }
 }
@@ -124,7 +128,7 @@ void takeShot(const std::string& path)
         good = std::fclose(f) == 0;
     }
     if (!good)
-        std::fprintf(stderr, "zephyra: cannot write the picture %s\n", path.c_str());
+        std::fprintf(stderr, "zephyra: cannot write the picture %s\n", platform::cmdline::shown(path).c_str());
 }
 
 }  // namespace
@@ -148,9 +152,11 @@ void finish()
         if (!out->file)
             continue;
         flush(*out);
-        if (out->file && std::fclose(out->file) != 0)
-            std::fprintf(stderr, "zephyra: cannot write the %s %s: %s\n", out->what, out->path.c_str(),
-                         std::strerror(errno));
+        if (out->file && std::fclose(out->file) != 0) {
+            const int error = errno;
+            std::fprintf(stderr, "zephyra: cannot write the %s %s: %s\n", out->what,
+                         platform::cmdline::shown(out->path).c_str(), std::strerror(error));
+        }
         out->file = nullptr;
     }
 }
