@@ -171,7 +171,7 @@ int padNumber(SDL_JoystickID id)
     return 0;
 }
 
-void attach(int deviceIndex, Bytes& out)
+void attach(int deviceIndex)
 {
     if (padNumber(SDL_JoystickGetDeviceInstanceID(deviceIndex)))
         return;  // SDL may announce a controller twice
@@ -197,7 +197,6 @@ void attach(int deviceIndex, Bytes& out)
     pad.name = name;
     pad.player = playerFor(number);
     announce(number);
-    (void)out;  // nothing is held yet
 }
 
 // Pulled out: every key it held is let go, whatever SDL said before the removal.
@@ -265,6 +264,8 @@ std::string padMappingFile()
 
 std::string startPads()
 {
+    // Fly is the south face button, wherever its label says A: the B of a Nintendo layout too.
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         return std::string("no game controllers: ") + SDL_GetError();
     std::string problem;
@@ -306,7 +307,7 @@ void padEvent(const SDL_Event& event, Bytes& out)
 {
     switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED:
-        attach(event.cdevice.which, out);
+        attach(event.cdevice.which);
         return;
     case SDL_JOYDEVICEADDED:
         if (!SDL_IsGameController(event.jdevice.which)) {

@@ -16,10 +16,11 @@ constexpr int MAX_PADS = 8;  // controller numbers 1 to 8, the lowest free one g
 // or ~/.config/zephyra/gamecontrollerdb.txt without XDG_CONFIG_HOME; empty when neither is set.
 std::string padMappingFile();
 
-// Opens SDL's game controller support: its own mappings, then the user's file if it exists, then
-// SDL_GAMECONTROLLERCONFIG again so that it wins. Controllers already plugged in arrive as events.
-// Returns what went wrong, for one line on standard error (empty when all went well); the game
-// goes on without controllers or without the file.
+// Opens SDL's game controller support, face buttons by position unless the environment's
+// SDL_GAMECONTROLLER_USE_BUTTON_LABELS says otherwise. Mappings: SDL's own, then the user's file
+// if it exists, then SDL_GAMECONTROLLERCONFIG again so that it wins. Controllers already plugged
+// in arrive as events. Returns what went wrong, for one line on standard error (empty when all
+// went well); the game goes on without controllers or without the file.
 std::string startPads();
 void stopPads();  // closes every controller
 
