@@ -1,6 +1,6 @@
 # Installing the game: bin/zephyra is a launcher that changes into share/zephyra, where the
-# sprite files are, and runs the program kept under libexec; plus the desktop entry, the icon and
-# the man page.
+# sprite files are, and runs the program kept under libexec; plus the desktop entry, the icon, the
+# man page and the README.
 set(ZEPHYRA_DATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/zephyra)
 set(ZEPHYRA_PROGRAM_INSTALL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/zephyra)
 
@@ -20,3 +20,4 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/data/zephyra.desktop DESTINATION ${CMAKE
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/data/icons/zephyra.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/docs/zephyra.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

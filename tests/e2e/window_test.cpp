@@ -579,6 +579,7 @@ TEST(WindowCommandLine, ArgumentsAndAMissingDisplay)
     };
     const Case cases[] = {
         {{"--help"}, 0, "usage: zephyra", "", 0},
+        {{"-h"}, 0, "8 black          / or keypad /   ,                  .\n", "", 0},  // the keys
         {{"--version"}, 0, "zephyra 1.", "", 0},
         {{"--bogus"}, 2, "", "zephyra: unknown option '--bogus'\nusage: zephyra", 3},
         {{"--help", "--version"}, 0, "usage: zephyra", "", 0},  // the first of them answers

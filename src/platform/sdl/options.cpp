@@ -17,13 +17,29 @@ namespace cmdline = platform::cmdline;
 
 const cmdline::Program PROGRAM = {
     "zephyra", "[OPTION]...",
-    "Zephyra, a plane duel for 2 to 8 players on one keyboard.\n"
-    "Start it in the directory that holds the sprite files \"a\" to \"t\" (the installed zephyra\n"
-    "does this for you). The game asks for the number of players, the number of clouds and the\n"
-    "delay per frame in milliseconds.\n\n"
-    "  Tab          pause, and Tab again to go on\n"
-    "  Esc          end the game\n"
-    "  Alt+Enter    fullscreen on or off (F11 too)\n\n"};
+    "Zephyra, a plane duel for 2 to 8 players on one keyboard. Start it in the\n"
+    "directory that holds the sprite files \"a\" to \"t\" (the installed zephyra does\n"
+    "this for you). The game asks for the number of players, the number of clouds\n"
+    "and the delay per frame in milliseconds: 15 is a good start, more is slower, 0\n"
+    "is far too fast to play.\n\n"
+    "The keys are places on a US keyboard (on another layout, the key in that place):\n"
+    "  player           fly/fire        turn left          turn right\n"
+    "  1 white          E               Q                  W\n"
+    "  2 red            Enter           keypad 0 / Insert  keypad . / Delete\n"
+    "  3 blue           ]               P                  [\n"
+    "  4 green          U               T                  Y\n"
+    "  5 purple         keypad -        keypad 5           keypad 9 / Page Up\n"
+    "  6 yellow         X               key left of Z      Z\n"
+    "  7 cyan           N               V                  B\n"
+    "  8 black          / or keypad /   ,                  .\n"
+    "Hold fly to roll and turn right to take off; a fresh press of fly fires.\n"
+    "  Tab              pause; Tab again goes on, Esc ends the game\n"
+    "  Esc              end the game and show the results\n"
+    "  A / E            after the results: play again / enough\n"
+    "  Alt+Enter, F11   fullscreen on or off\n"
+    "  Ctrl+C           quit, at any time but in play\n\n"
+    "The manual: man 6 zephyra. The README (README.md in the source, installed in\n"
+    "share/doc/zephyra) has a first flight for newcomers.\n\n"};
 
 // The answer is typed as the game reads it: a players' answer of "02" would be read as 0.
 bool answerValue(std::string_view name, std::string_view value, long long lowest, long long highest,
