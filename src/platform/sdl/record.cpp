@@ -180,11 +180,21 @@ void leavePump()
     previous = pending.at;
 }
 
-// The window hands bytes over only at pump points.
+// The window hands bytes over only at pump points; bytes anywhere else have no place in a tape,
+// and the tape would no longer replay the run: say so once instead of recording a different game.
 void delivered(const uint8_t* bytes, int count)
 {
-    if (tape.file && inPump)
+    if (!tape.file)
+        return;
+    if (inPump) {
         pending.bytes.insert(pending.bytes.end(), bytes, bytes + count);
+        return;
+    }
+    static bool told = false;
+    if (!told)
+        std::fprintf(stderr, "zephyra: keys reached the game outside a pump point; the recording %s will not "
+                             "replay this run exactly\n", platform::cmdline::shown(tape.path).c_str());
+    told = true;
 }
 
 void playStarted()
