@@ -395,6 +395,28 @@ TEST_F(WindowTest, AKeyHeldAsThePlayEndsDoesNotAnswer)
     }
 }
 
+// Standard output that cannot be written (a full disk, closed, a pipe nobody reads any more) loses
+// the transcript, not the game.
+TEST_F(WindowTest, AStandardOutputThatFailsLetsTheGameGoOn)
+{
+    const std::string fifo = makeTempDirectory() + "/out";
+    const std::string pipeGone = "(exec 3<'" + fifo + "') & exec \"$0\" \"$@\" > '" + fifo + "'";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& shell : {std::string("exec \"$0\" \"$@\" > /dev/full"), std::string("exec \"$0\" \"$@\" >&-"), pipeGone}) {
+        SCOPED_TRACE(shell);
+        // The shell hands its process over to the game, so the window is found by the same pid.
+        launch("/bin/sh", DATA_DIR, {"-c", shell, PROGRAM, "--players", "2", "--clouds", "0", "--delay", "10"});
+        waitFor("the title screen", isTitle);
+        tapKey(server.display, "Return");
+        waitFor("the play screen", isPlay);
+        tapKey(server.display, "Escape", HOLD_IN_PLAY);
+        waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
+        tapKey(server.display, "e");
+        ASSERT_TRUE(waitEnd(game, 10));
+        EXPECT_EQ(game.status, 0) << readFile(game.errPath);
+    }
+}
+
 // Ctrl+C ends the program with status 0 wherever the game waits for typing, as a console program
 // ends; so does an interrupt from the terminal, also in play. In play Ctrl+C is only two keys.
 TEST_F(WindowTest, CtrlCEndsTheProgramOutsidePlay)
