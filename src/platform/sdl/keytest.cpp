@@ -277,11 +277,25 @@ bool handle(const SDL_Event& event, Session& session)
         break;
     }
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
             return true;
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+        case SDL_WINDOWEVENT_FOCUS_LOST:
             windowLostFocus(session.ignored);
-        requestRefresh();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            windowResized();
+            break;
+        default:
+            requestRefresh();
+            break;
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        pointerMoved(event.motion.x, event.motion.y);
+        break;
+    case SDL_RENDER_DEVICE_RESET:
+        rendererReset();
         break;
     default:
         padEvent(event, session.ignored);
@@ -313,6 +327,7 @@ int runKeyTest()
     Session session;
     draw(session.mostHeld, session.escPresses);
     showOwnPicture(&picture);
+    setTitle("Zephyra - key test (Esc three times: leave)");
     for (;;) {
         SDL_Event event;
         bool leave = false;
