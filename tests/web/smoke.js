@@ -225,6 +225,8 @@ const breakOf = (make) => make.replace(/[0-9a-f]{2}$/, (b) => (parseInt(b, 16) |
     await press('Escape', 250);
     await waitFor('the results', isResults);
     await keep('4-results');
+    for (const text of ['Player 1 (white) killed', 'Player 8 (black) killed', '(A)gain or (E)nough'])
+      if (!log.some((l) => l.includes(text))) await fail(`the results' text (on the console) lacks "${text}"`);
     await page.keyboard.up('KeyE');
 
     await press('KeyE', 100);
