@@ -2,11 +2,12 @@
 // d-pad and the stick (with a dead zone and hysteresis) turned into makes and breaks.
 #include "platform/sdl/pads.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <unistd.h>
 
 #include "input/bindings.h"
 #include "platform/keycodes.h"
