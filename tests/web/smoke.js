@@ -1,6 +1,7 @@
 // The page in headless Chromium, played as a person would: node smoke.js BUILD-WEB-DIR.
 // The three questions, the title, fullscreen and back, player 1 and player 2 taking off, every
-// other player's keys, the pause, Esc, the results, "(E)nough", and the page offering another game.
+// other player's keys, the pause, Esc, the results, "(E)nough", and the page offering another game;
+// then a missing sprite file, and a game at delay 0.
 // The page records its run (the window's --record and --trace): every key must arrive as the bytes
 // a PC keyboard sends, and the native runner replaying the recording must write the same trace.
 // A screenshot of each stage goes to BUILD-WEB-DIR/smoke.
@@ -300,8 +301,33 @@ const breakOf = (make) => make.replace(/[0-9a-f]{2}$/, (b) => (parseInt(b, 16) |
     const endText = await broken.$eval('#endtext', (e) => e.textContent);
     if (!/error 2\b/.test(endText)) await fail('the end page does not name error 2: ' + endText);
     await keep('7-error-ended');
+    await broken.close();
+
+    // At a delay of 0 the page still draws and answers keys: the play shows, a plane takes off, Esc
+    // ends the play and E the program.
+    page = shown = await browser.newPage();
+    page.on('pageerror', (e) => log.push('pageerror: ' + e.message));
+    await page.setViewport({ width: 640, height: 560 });
+    await page.goto(server.url);
+    await page.waitForFunction(() => document.getElementById('status').hidden, { timeout: 20000 });
+    await waitFor('the first question (delay 0)', isFirstQuestion);
+    await type(['Digit2', 'Enter', 'Digit0', 'Enter', 'Digit0', 'Enter']);
+    await waitFor('the title screen (delay 0)', isTitle);
+    await press('Enter');
+    const fast = await waitFor('the play screen at delay 0', isPlay);
+    await page.keyboard.down('KeyE');
+    await sleep(200);
+    await press('KeyW', 100);
+    await waitFor("player 1's plane moving at delay 0", (s) => movedPixels(fast, s, isGrey) > 20);
+    await page.keyboard.up('KeyE');
+    await press('Escape', 250);
+    await waitFor('the results after Esc at delay 0', isResults);
+    await press('KeyE', 100);
+    await page.waitForFunction(() => !document.getElementById('ended').hidden, { timeout: 10000 })
+      .catch(() => fail('no end page after "(E)nough" at delay 0'));
+    if (log.some((l) => /pageerror/.test(l))) await fail('errors on the page: ' + log.join('\n'));
     console.log(`web smoke: passed (${shots} screenshots; the recording replays natively to the same ` +
-      `${trace.split('\n').length - 1} frames; a missing sprite file reported on the page)`);
+      `${trace.split('\n').length - 1} frames; a missing sprite file reported on the page; keys answered at delay 0)`);
   } catch (e) {
     console.error('web smoke: FAILED: ' + e.message + '\nthe page said:\n' + log.join('\n'));
     process.exitCode = 1;
