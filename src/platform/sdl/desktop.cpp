@@ -6,6 +6,7 @@
 #ifdef ZEPHYRA_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #endif
 
 namespace sdlhost {
@@ -34,6 +35,16 @@ Window windowProperty(Display* display, Window owner, Atom property)
     if (data)
         XFree(data);
     return named;
+}
+
+XErrorHandler sdlErrorHandler = nullptr;
+
+// A message sent to the window that is gone is no error; everything else is SDL's to report.
+int ignoreMessagesToTheGoneWindow(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent)
+        return 0;
+    return sdlErrorHandler ? sdlErrorHandler(display, error) : 0;
 }
 #endif
 
@@ -81,6 +92,19 @@ void placeWindow(SDL_Window* window, int x, int y, int width, int height)
 #else
     SDL_SetWindowPosition(window, x, y);
     SDL_SetWindowSize(window, width, height);
+#endif
+}
+
+void windowGoing(SDL_Window* window)
+{
+#ifdef ZEPHYRA_X11
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info) || sdlErrorHandler)
+        return;
+    // The handler is the whole program's, so it covers SDL's second connection too.
+    sdlErrorHandler = XSetErrorHandler(ignoreMessagesToTheGoneWindow);
+#else
+    (void)window;
 #endif
 }
 

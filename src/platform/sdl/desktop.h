@@ -14,4 +14,9 @@ bool bareX11(SDL_Window* window);
 // before this returns.
 void placeWindow(SDL_Window* window, int x, int y, int width, int height);
 
+// Called just before the window is destroyed for good. SDL wakes its waits by a message to the
+// window sent on a second connection; one still in flight when the window goes comes back as an
+// error when SDL closes that connection, and must not end the program with status 1.
+void windowGoing(SDL_Window* window);
+
 }  // namespace sdlhost

@@ -327,8 +327,10 @@ void closeWindow()
         SDL_FreeFormat(textureFormat);
     if (shadow)
         SDL_FreeSurface(shadow);
-    if (window)
+    if (window) {
+        windowGoing(window);
         SDL_DestroyWindow(window);  // frees its surface too
+    }
     renderer = nullptr;
     textureFormat = nullptr;
     shadow = nullptr;
