@@ -191,6 +191,36 @@ bool anyFrame(const std::vector<std::string>& frames, int plane, const std::stri
     return false;
 }
 
+// Network options that cannot work end the runner with status 2 before any game, saying why.
+TEST(NetGame, BadNetworkOptionsAreRefusedBeforeTheGame)
+{
+    const std::string closed = local(freePort());
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--join", "::1"}, "'::1' is an IPv6 address; the network library this game is built with speaks IPv4 only"},
+        {{"--join", "[::1]:29470"}, "is an IPv6 address"},
+        {{"--host", "70000"}, "the port in '70000' must be a number from 1 to 65535"},
+        {{"--host", "127.0.0.1:"}, "the port in '127.0.0.1:' must be a number from 1 to 65535"},
+        {{"--join", ":29470"}, "names no host to join"},
+        {{"--host", "1", "--join", "x"}, "--host and --join exclude each other"},
+        {{"--record", "x.tape"}, "--record needs --host or --join"},
+        {{"--wait-for", "1"}, "--wait-for needs --host"},
+        {{"--players-here", "2"}, "--players-here needs --host or --join"},
+        {{"--players-here", "2,2", "--host", "1"}, "--players-here takes players from 1 to 8"},
+        {{"--join", closed}, "no game answers at 127.0.0.1:"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        const auto r = testing_support::runHeadless("line 2\n", args);
+        EXPECT_EQ(r.status, 2) << c.args[0] << " " << c.args[1];
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "no game was played";
+    }
+}
+
 // Players 2 and 3 fly from their own machines; each also presses a key of player 1, which the
 // host must drop. Two machines, then three.
 TEST(NetGame, EveryMachinePlaysTheGameTheHostRecords)

@@ -88,17 +88,17 @@ bool startNetwork(const Options& options, int& exitStatus)
         settings.name = name;
     std::string error;
     exitStatus = 2;
+    if (!options.recordPath.empty()) {
+        recording.path = options.recordPath;
+        recording.file = std::fopen(options.recordPath.c_str(), "w");
+        if (!recording.file) {
+            say("cannot create the recording " + options.recordPath + ": " + std::strerror(errno));
+            return false;
+        }
+        std::fputs(platform::tapeHeader("zephyra-headless", nowUtc()).c_str(), recording.file);
+    }
     if (!options.hostAddress.empty()) {
         settings.address = options.hostAddress;
-        if (!options.recordPath.empty()) {
-            recording.path = options.recordPath;
-            recording.file = std::fopen(options.recordPath.c_str(), "w");
-            if (!recording.file) {
-                say("cannot create the recording " + options.recordPath + ": " + std::strerror(errno));
-                return false;
-            }
-            std::fputs(platform::tapeHeader("zephyra-headless", nowUtc()).c_str(), recording.file);
-        }
         if (!net::host(settings, error)) {
             say(error);
             return false;

@@ -574,7 +574,7 @@ Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, int waitMs, st
     if (!(next.delivery.at == at)) {
         say("the host's game went to " + describe(next.delivery.at) + " where this machine is at " + describe(at) +
             "; the two do not run the same game");
-        session.status = 3;
+        session.status = 91;
         return Pump::Ended;
     }
     ++session.played;
@@ -619,6 +619,8 @@ bool host(const Settings& settings, std::string& error)
         error = "cannot listen on " + addressText(address) + " (is the port in use?)";
         return false;
     }
+    // A joiner sends only small messages: a peer's larger packets are refused by ENet itself.
+    session.enet->maximumPacketSize = 4096;
     session.role = Role::Host;
     session.settings = settings;
     say("hosting a game on UDP port " + std::to_string(address.port) +
@@ -637,6 +639,7 @@ bool join(const Settings& settings, std::string& error)
         error = "cannot open a network socket";
         return false;
     }
+    session.enet->maximumPacketSize = 4u << 20;  // the largest Deliver a host sends is about 1 MiB
     const std::string where = addressText(address);
     session.server = enet_host_connect(session.enet, &address, 1, 0);
     ENetEvent event;

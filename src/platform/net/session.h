@@ -56,7 +56,7 @@ Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::ve
 Pump wait(const std::vector<uint8_t>& own, int blockMs, std::vector<uint8_t>& out);
 // Joiner: false while it replays the game played before it joined (its own keys wait till then).
 bool live();
-// After Ended: the exit status (0 when the host left; 3 when its stream does not fit this program).
+// After Ended: the exit status (0 when the host left; 91 when its stream does not fit this program).
 int endStatus();
 std::string endReason();  // after Ended: why, in a few words
 // Joiner: deliveries received and not yet played (more than a few: it is behind the host).
