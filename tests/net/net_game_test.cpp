@@ -507,45 +507,105 @@ TEST(NetGame, TheHostDropsWhatAMachineMayNotSend)
     expectOneGame(scratch, scratch.file("host.json"), {}, scratch.file("host.rec"));
 }
 
+// A host of the test's own on 127.0.0.1, which answers the first hello as it is told.
+struct FakeHost {
+    ENetHost* host = nullptr;
+    explicit FakeHost(uint16_t port)
+    {
+        enet_initialize();
+        ENetAddress a{};
+        enet_address_set_host_ip(&a, "127.0.0.1");
+        a.port = port;
+        host = enet_host_create(&a, 2, 1, 0, 0);
+    }
+    ~FakeHost() { enet_host_destroy(host); }
+    // Waits for a hello (up to 10 s), checks it, and sends `answer` to its peer.
+    bool answerHello(const std::vector<net::Message>& answer, bool thenDisconnect)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < end) {
+            ENetEvent e;
+            if (enet_host_service(host, &e, 20) <= 0 || e.type != ENET_EVENT_TYPE_RECEIVE)
+                continue;
+            net::Message hello;
+            const bool good = net::decode(e.packet->data, e.packet->dataLength, hello);
+            enet_packet_destroy(e.packet);
+            EXPECT_TRUE(good);
+            EXPECT_EQ(hello.version, ZEPHYRA_VERSION);
+            for (const net::Message& m : answer) {
+                const auto bytes = net::encode(m);
+                enet_peer_send(e.peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+            }
+            if (thenDisconnect)
+                enet_peer_disconnect_later(e.peer, 0);
+            enet_host_flush(host);
+            return true;
+        }
+        return false;
+    }
+    void serve(int ms)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        ENetEvent e;
+        while (Clock::now() < end)
+            if (enet_host_service(host, &e, 10) > 0 && e.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(e.packet);
+    }
+};
+
 // The joining side of a refusal: the host's reason, and status 2.
 TEST(NetGame, ARefusedMachineSaysWhyAndEnds)
 {
     Scratch scratch;
     const uint16_t port = freePort();
-    enet_initialize();
-    ENetAddress a{};
-    enet_address_set_host_ip(&a, "127.0.0.1");
-    a.port = port;
-    ENetHost* fake = enet_host_create(&a, 2, 1, 0, 0);
-    ASSERT_NE(fake, nullptr);
+    FakeHost fake(port);
+    ASSERT_NE(fake.host, nullptr);
     Runner joiner(scratch, "joiner", {"--join", local(port), "--tape", "/dev/null"});
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    bool answered = false;
-    while (!answered && Clock::now() < end) {
-        ENetEvent e;
-        if (enet_host_service(fake, &e, 20) <= 0 || e.type != ENET_EVENT_TYPE_RECEIVE)
-            continue;
-        net::Message hello;
-        EXPECT_TRUE(net::decode(e.packet->data, e.packet->dataLength, hello));
-        EXPECT_EQ(hello.version, ZEPHYRA_VERSION);
-        enet_packet_destroy(e.packet);
-        net::Message refuse;
-        refuse.type = net::Type::Refuse;
-        refuse.version = "9.9";
-        refuse.text = "the host runs version 9.9";
-        const auto bytes = net::encode(refuse);
-        enet_peer_send(e.peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-        enet_peer_disconnect_later(e.peer, 0);
-        answered = true;
-    }
-    for (int i = 0; i < 20; ++i) {
-        ENetEvent e;
-        enet_host_service(fake, &e, 10);
-    }
+    net::Message refuse;
+    refuse.type = net::Type::Refuse;
+    refuse.version = "9.9";
+    refuse.text = "the host runs version 9.9";
+    ASSERT_TRUE(fake.answerHello({refuse}, true));
+    fake.serve(200);
     EXPECT_EQ(joiner.wait(), 2);
     EXPECT_NE(joiner.err().find("the host refused this machine: the host runs version 9.9"), std::string::npos)
         << joiner.err();
-    enet_host_destroy(fake);
+}
+
+// A stream whose second frame says the world is not what this machine's first frame left: the
+// joined machine stops at once with status 91.
+TEST(NetGame, AMachineWhoseGameGoesAnotherWayStops)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    FakeHost fake(port);
+    ASSERT_NE(fake.host, nullptr);
+    Runner joiner(scratch, "joiner", {"--join", local(port), "--tape", "/dev/null", "--trace", scratch.file("j.json")});
+    net::Message welcome;
+    welcome.type = net::Type::Welcome;
+    welcome.machine = 2;
+    welcome.sequence = 1;
+    net::Message stream;
+    stream.type = net::Type::Deliver;
+    stream.sequence = 1;
+    stream.deliveries = {{{true, 0, 1}, {0x03, 0x83, 0x1C, 0x9C}},  // 2 players
+                         {{true, 0, 2}, {0x0B, 0x8B, 0x1C, 0x9C}},  // no clouds
+                         {{true, 0, 3}, {0x0B, 0x8B, 0x1C, 0x9C}},  // no delay
+                         {{true, 0, 4}, {0x1C, 0x9C}},              // Enter at the title
+                         {{false, 1, 1}, {}, 0},
+                         {{false, 1, 2}, {}, 0xBAD}};
+    ASSERT_TRUE(fake.answerHello({welcome, stream}, false));
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (joiner.status < 0 && Clock::now() < end) {
+        fake.serve(50);
+        int w = 0;
+        if (waitpid(joiner.pid, &w, WNOHANG) == joiner.pid)
+            joiner.status = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+    }
+    EXPECT_EQ(joiner.wait(), 91) << joiner.err();
+    EXPECT_NE(joiner.err().find("this machine's game is no longer the host's at game 1 frame 2"), std::string::npos)
+        << joiner.err();
+    EXPECT_EQ(lines(scratch.file("j.json")).size(), 1u) << "only frame 1 was played";
 }
 
 }  // namespace

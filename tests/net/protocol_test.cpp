@@ -45,7 +45,8 @@ std::vector<Message> wellFormed()
     bye.text = "the game on the host has ended";
     return {hello, welcome, refuse, keys, bye,
             deliver(1, {{{true, 0, 1}, {0x03, 0x83, 0x1C, 0x9C}}}),
-            deliver(90, {{{false, 1, 30}, {}}, {{false, 1, 31}, std::vector<uint8_t>(net::MAX_DELIVERY_BYTES, 0x12)},
+            deliver(90, {{{false, 1, 30}, {}, 0xDEADBEEF},
+                         {{false, 1, 31}, std::vector<uint8_t>(net::MAX_DELIVERY_BYTES, 0x12), 7},
                          {{true, 1, 2}, {0x0F}}})};
 }
 
@@ -66,6 +67,7 @@ void expectSame(const Message& a, const Message& b)
     for (std::size_t i = 0; i < a.deliveries.size(); ++i) {
         EXPECT_EQ(a.deliveries[i].at, b.deliveries[i].at) << i;
         EXPECT_EQ(a.deliveries[i].bytes, b.deliveries[i].bytes) << i;
+        EXPECT_EQ(a.deliveries[i].check, b.deliveries[i].check) << i;
     }
 }
 
@@ -100,9 +102,12 @@ TEST(Protocol, FieldsOutsideTheirRangesAreRefused)
         b.insert(b.end(), tail.begin(), tail.end());
         return b;
     };
-    // type, first sequence 5, keysThrough 0, one delivery: kind, game, index, length, bytes
+    // type, first sequence 5, keysThrough 0, one delivery: kind, game, index, a frame's check,
+    // length, bytes
     const auto deliver = [](uint8_t kind, uint8_t game, uint8_t index, std::vector<uint8_t> length) {
         std::vector<uint8_t> b = {4, 5, 0, 0, 0, 0, 0, 0, 0, 1, 0, kind, game, 0, index, 0, 0, 0};
+        if (kind != 1)
+            b.insert(b.end(), {0x78, 0x56, 0x34, 0x12});
         b.insert(b.end(), length.begin(), length.end());
         return b;
     };
@@ -129,9 +134,9 @@ TEST(Protocol, FieldsOutsideTheirRangesAreRefused)
         {"refuse without a reason", {3, 1, 0, 1, 'v', 0}},
         {"bye without a reason", {6, 0}},
         {"deliver of none", {4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"deliver from sequence 0", {4, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0}},
+        {"deliver from sequence 0", {4, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 0, 0}},
         {"deliver of 1025", {4, 1, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x04}},
-        {"deliver past the last sequence", {4, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 2, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0,
+        {"deliver past the last sequence", {4, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 2, 0, 1, 1, 0, 1, 0, 0, 0, 0, 0, 1,
                                             1, 0, 2, 0, 0, 0, 0, 0}},
         {"pump point of kind 2", deliver(2, 1, 1, {0, 0})},
         {"frame 0", deliver(0, 1, 0, {0, 0})},
@@ -147,10 +152,11 @@ TEST(Protocol, FieldsOutsideTheirRangesAreRefused)
         Message out;
         EXPECT_FALSE(net::decode(c.bytes.data(), c.bytes.size(), out)) << c.what;
     }
-    // The frames of a read are counted from game 0, before any play.
-    const std::vector<uint8_t> read0 = deliver(1, 0, 1, {1, 0, 0x1C});
+    // The same layouts with good values read: reads are counted from game 0, before any play.
     Message out;
-    EXPECT_TRUE(net::decode(read0.data(), read0.size(), out));
+    for (const std::vector<uint8_t>& good : {deliver(1, 0, 1, {1, 0, 0x1C}), deliver(0, 1, 1, {1, 0, 0x1C})})
+        EXPECT_TRUE(net::decode(good.data(), good.size(), out));
+    EXPECT_EQ(out.deliveries.at(0).check, 0x12345678u);
 }
 
 // Machines of other versions still understand each other's hello and refusal.

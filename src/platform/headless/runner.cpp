@@ -290,6 +290,7 @@ void playStarted()
 
 void frameEnded()
 {
+    net::frameEnded();
     ++runner.framesEnded;
     if (runner.trace)
         headless::writeTraceLine();

@@ -39,6 +39,7 @@ std::string roster()
 }
 
 void playStarted() {}
+void frameEnded() {}
 
 Pump frame(const std::vector<uint8_t>& own, uint16_t, int, std::vector<uint8_t>& out)
 {

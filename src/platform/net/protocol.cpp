@@ -132,6 +132,8 @@ std::vector<uint8_t> encode(const Message& m)
             w.u8(d.at.wait ? 1 : 0);
             w.u16(d.at.game);
             w.u32(d.at.index);
+            if (!d.at.wait)
+                w.u32(d.check);
             w.bytes(d.bytes, MAX_DELIVERY_BYTES, true);
         }
         break;
@@ -195,6 +197,8 @@ bool decode(const uint8_t* data, std::size_t size, Message& out)
             d.at.wait = kind == 1;
             d.at.game = r.u16();
             d.at.index = r.u32();
+            if (!d.at.wait)
+                d.check = r.u32();
             d.bytes = r.bytes(MAX_DELIVERY_BYTES, true);
             if (kind > 1 || d.at.index == 0 || (!d.at.wait && d.at.game == 0))
                 return false;

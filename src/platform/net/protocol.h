@@ -32,6 +32,9 @@ struct PumpPoint {
 struct Delivery {
     PumpPoint at;
     std::vector<uint8_t> bytes;
+    // A frame's delivery: a digest of the world as the host's previous frame of this play left it
+    // (0 for frame 1), so that a machine whose game went another way finds out at once.
+    uint32_t check = 0;
 };
 
 enum class Type : uint8_t {

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <list>
 
 #include "platform/net/keys.h"
+#include "platform/trace.h"
 #include "platform/video.h"
 
 namespace net {
@@ -63,6 +65,7 @@ struct Session {
     uint16_t game = 0;
     uint32_t frame = 0, waits = 0;
     bool inPlay = false;
+    uint32_t check = 0;  // of the world after the last frame that ended, in this play
 
     // host
     std::vector<Delivery> history;
@@ -439,7 +442,7 @@ std::vector<uint8_t> merge(const std::vector<uint8_t>& own)
 
 void decide(const PumpPoint& at, std::vector<uint8_t> bytes)
 {
-    session.history.push_back({at, std::move(bytes)});
+    session.history.push_back({at, std::move(bytes), at.wait ? 0 : session.check});
     const auto sequence = static_cast<uint32_t>(session.history.size());
     for (Machine& m : session.machines) {
         if (m.state != Machine::State::Live)
@@ -577,6 +580,12 @@ Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, int waitMs, st
         session.status = 91;
         return Pump::Ended;
     }
+    if (!at.wait && next.delivery.check != session.check) {
+        say("this machine's game is no longer the host's at " + describe(at) +
+            " (the world differs; do both run the same sprite files?)");
+        session.status = 91;
+        return Pump::Ended;
+    }
     ++session.played;
     for (; session.keysThrough < next.keysThrough; ++session.keysThrough) {
         if (!session.sent.empty() && session.sent.front().message == session.keysThrough + 1) {
@@ -588,7 +597,7 @@ Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, int waitMs, st
         }
     }
     out = std::move(next.delivery.bytes);
-    session.history.push_back({at, out});
+    session.history.push_back({at, out, next.delivery.check});
     return Pump::Deliver;
 }
 
@@ -723,6 +732,26 @@ void playStarted()
     session.frame = 0;
     session.waits = 0;
     session.inPlay = true;
+    session.check = 0;
+}
+
+// FNV-1a over the trace's line of the frame: every field of the world that the trace shows.
+void frameEnded()
+{
+    if (session.role == Role::Alone)
+        return;
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&text, &size);
+    if (!f)
+        return;
+    platform::writeTraceLine(f, session.game, static_cast<long>(session.frame));
+    std::fclose(f);
+    uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        h = (h ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    std::free(text);
+    session.check = h;
 }
 
 Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::vector<uint8_t>& out)

@@ -38,8 +38,9 @@ bool othersConnected();
 // Host: "1 (here), 2 name (address)" for a window title.
 std::string roster();
 
-// The game's mark at the start of every play, passed on by the host.
+// The game's marks, passed on by the host: the start of every play, and the end of every frame.
 void playStarted();
+void frameEnded();
 
 enum class Pump {
     Deliver,  // `out` holds what this pump point delivers (may be empty at a frame)

@@ -325,6 +325,7 @@ void playStarted()
 
 void frameEnded()
 {
+    sdlhost::netplay::frameEnded();
     ++sdlhost::framesThisPlay;
     sdlhost::lastFrameEnd = SDL_GetPerformanceCounter();
     sdlhost::record::frameEnded();

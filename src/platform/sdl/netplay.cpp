@@ -137,6 +137,11 @@ void playStarted()
     net::playStarted();
 }
 
+void frameEnded()
+{
+    net::frameEnded();
+}
+
 Clock::time_point wakeBy(Clock::time_point until)
 {
     if (!active())

@@ -24,8 +24,10 @@ bool atDelay();
 // A blocking read, after the events due were taken: delivers the stream's bytes for it, if they
 // have been decided.
 void atWait();
-// The game's play-start mark: pump points count frames from it.
+// The game's marks: pump points count frames from a play's start; each frame's end is checked
+// against the host's.
 void playStarted();
+void frameEnded();
 // When a pump point must look at the network again at the latest.
 Clock::time_point wakeBy(Clock::time_point until);
 // " - hosting: 1 (here), 2 name (address)" or " - joined": for the window's title.
