@@ -260,13 +260,14 @@ TEST(NetGame, EveryMachinePlaysTheGameTheHostRecords)
     }
 }
 
-// The host plays a game alone; a machine that connects meanwhile comes in at the again question,
-// replays that game, and flies player 2 in the next one.
+// The host plays a game alone (4000 frames, about 4 s, for the machine to connect in); a machine
+// that connects meanwhile comes in at the again question, replays that game, and flies player 2
+// in the next one.
 TEST(NetGame, AMachineJoinsAtTheNextQuestionAndReplaysTheGameSoFar)
 {
     Scratch scratch;
     const uint16_t port = freePort();
-    const std::string hostTape = scratch.file("host.tape", questions(2, 1) + "@1 down E\n@1500 down Esc\npress A\n" +
+    const std::string hostTape = scratch.file("host.tape", questions(2, 1) + "@4000 down Esc\npress A\n" +
                                                                questions(2, 0) + "@2:400 down Esc\npress E\n");
     Runner host(scratch, "host",
                 {"--host", local(port), "--tape", hostTape, "--trace", scratch.file("host.json"), "--record",
@@ -277,6 +278,7 @@ TEST(NetGame, AMachineJoinsAtTheNextQuestionAndReplaysTheGameSoFar)
                    scratch.file("j.tape", "@2:10 down Enter\n"), "--trace", scratch.file("j.json")});
     ASSERT_EQ(host.wait(), 0) << host.err();
     EXPECT_EQ(joiner.wait(), 0) << joiner.err();
+    ASSERT_NE(joiner.err().find("joined the game"), std::string::npos) << "too late: " << joiner.err();
     expectOneGame(scratch, scratch.file("host.json"), {scratch.file("j.json")}, scratch.file("host.rec"));
     std::vector<std::string> second;
     for (const std::string& f : lines(scratch.file("host.json")))

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int WAIT_BLOCK_MS = 50;        // a host's read looks at its tape again this often
 constexpr int WAIT_FOR_LIMIT_MS = 30000;  // how long --wait-for waits for the machines
+constexpr int READ_LIMIT_S = 60;          // a host's read that its tape cannot answer waits this long for keys
 
 struct Recording {
     std::FILE* file = nullptr;
@@ -28,6 +30,8 @@ struct Recording {
 };
 
 Recording recording;
+// Since when the host's read has had no key from anywhere; time_point{} while none waits.
+std::chrono::steady_clock::time_point readWaiting{};
 
 void say(const std::string& text)
 {
@@ -151,8 +155,19 @@ bool networkWait(const std::vector<uint8_t>& own)
     const net::Pump p = net::wait(own, networkJoiner() ? -1 : WAIT_BLOCK_MS, bytes);
     if (p == net::Pump::Ended)
         ended();
-    if (p == net::Pump::Nothing)
-        return net::othersConnected();
+    if (p == net::Pump::Nothing) {
+        // Keys may come from the other machines, but a runner does not wait for ever.
+        const auto now = std::chrono::steady_clock::now();
+        if (readWaiting == std::chrono::steady_clock::time_point{})
+            readWaiting = now;
+        if (now - readWaiting < std::chrono::seconds(READ_LIMIT_S) && net::othersConnected())
+            return true;
+        if (net::othersConnected())
+            say("no machine sent a key for " + std::to_string(READ_LIMIT_S) + " s");
+        readWaiting = {};
+        return false;
+    }
+    readWaiting = {};
     record(lastPoint(), bytes);
     deliverBytes(bytes);
     return true;

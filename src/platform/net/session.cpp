@@ -628,8 +628,8 @@ bool host(const Settings& settings, std::string& error)
         error = "cannot listen on " + addressText(address) + " (is the port in use?)";
         return false;
     }
-    // A joiner sends only small messages: a peer's larger packets are refused by ENet itself.
-    session.enet->maximumPacketSize = 4096;
+    // The largest message is a Deliver of the game so far, about 1 MiB: ENet refuses anything larger.
+    session.enet->maximumPacketSize = 4u << 20;
     session.role = Role::Host;
     session.settings = settings;
     say("hosting a game on UDP port " + std::to_string(address.port) +
