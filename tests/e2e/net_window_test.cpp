@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +43,18 @@ std::vector<Rgb> screen(const Shot& s)
             out.push_back(s.screenPixel(x, y, 320, 200));
     return out;
 }
+
+// Samples that differ; the text cursor blinks on its own clock in each window, so a few may.
+int differing(const std::vector<Rgb>& a, const std::vector<Rgb>& b)
+{
+    if (a.size() != b.size())
+        return static_cast<int>(std::max(a.size(), b.size()));
+    int n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        n += !(a[i] == b[i]);
+    return n;
+}
+constexpr int CURSOR_SAMPLES = 16;
 
 TEST(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
 {
@@ -109,14 +122,14 @@ TEST(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
     });
     keyUp(d, "Escape");
 
-    // The results: both windows still and alike.
+    // The results: both windows still and alike, but for the cursor.
     bool same = false;
     std::vector<Rgb> last;
     for (int tries = 0; tries < 50 && !same; ++tries) {
         sleepSeconds(0.2);
         const std::vector<Rgb> a = screen(shotOf(hostWindow, "host"));
         const std::vector<Rgb> b = screen(shotOf(joinerWindow, "joiner"));
-        same = a == b && a == last;
+        same = differing(a, b) <= CURSOR_SAMPLES && differing(a, last) <= CURSOR_SAMPLES;
         last = a;
     }
     EXPECT_TRUE(same) << "the two windows never showed the same still picture (" << logs << ")";
