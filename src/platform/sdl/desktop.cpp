@@ -37,14 +37,15 @@ Window windowProperty(Display* display, Window owner, Atom property)
     return named;
 }
 
-XErrorHandler sdlErrorHandler = nullptr;
+XErrorHandler xlibErrorHandler = nullptr;
 
-// A message sent to the window that is gone is no error; everything else is SDL's to report.
-int ignoreMessagesToTheGoneWindow(Display* display, XErrorEvent* error)
+// A message sent to a window that is gone is no error; every other error ends the program as
+// Xlib's own handler does.
+int ignoreMessageToGoneWindow(Display* display, XErrorEvent* error)
 {
     if (error->error_code == BadWindow && error->request_code == X_SendEvent)
         return 0;
-    return sdlErrorHandler ? sdlErrorHandler(display, error) : 0;
+    return xlibErrorHandler ? xlibErrorHandler(display, error) : 0;
 }
 #endif
 
@@ -95,16 +96,11 @@ void placeWindow(SDL_Window* window, int x, int y, int width, int height)
 #endif
 }
 
-void windowGoing(SDL_Window* window)
+void ignoreMessagesToGoneWindows()
 {
 #ifdef ZEPHYRA_X11
-    SDL_SysWMinfo info;
-    if (!x11Info(window, info) || sdlErrorHandler)
-        return;
-    // The handler is the whole program's, so it covers SDL's second connection too.
-    sdlErrorHandler = XSetErrorHandler(ignoreMessagesToTheGoneWindow);
-#else
-    (void)window;
+    if (!xlibErrorHandler)
+        xlibErrorHandler = XSetErrorHandler(ignoreMessageToGoneWindow);
 #endif
 }
 

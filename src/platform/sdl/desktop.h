@@ -14,9 +14,10 @@ bool bareX11(SDL_Window* window);
 // before this returns.
 void placeWindow(SDL_Window* window, int x, int y, int width, int height);
 
-// Called just before the window is destroyed for good. SDL wakes its waits by a message to the
-// window sent on a second connection; one still in flight when the window goes comes back as an
-// error when SDL closes that connection, and must not end the program with status 1.
-void windowGoing(SDL_Window* window);
+// Called once before SDL's video starts. SDL wakes its waits by a message to the window sent on a
+// second connection; one still in flight when the window goes at the end comes back as an error
+// when SDL closes that connection, and must not end the program with status 1. SDL keeps the
+// handler found at its start and puts it back before it closes, so it must be there first.
+void ignoreMessagesToGoneWindows();
 
 }  // namespace sdlhost

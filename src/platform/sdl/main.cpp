@@ -12,6 +12,7 @@
 #include "flow/program.h"
 #include "platform/dos.h"
 #include "platform/output.h"
+#include "platform/sdl/desktop.h"
 #include "platform/sdl/keytest.h"
 #include "platform/sdl/netplay.h"
 #include "platform/sdl/options.h"
@@ -55,6 +56,7 @@ void showReportUntilKey()
 // nothing to find it by (its library would complain on stderr). SDL_VIDEODRIVER still decides.
 bool initVideo(std::string& error)
 {
+    sdlhost::ignoreMessagesToGoneWindows();
     if (std::getenv("SDL_VIDEODRIVER")) {
         if (SDL_Init(SDL_INIT_VIDEO) == 0)
             return true;

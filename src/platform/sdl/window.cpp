@@ -327,10 +327,8 @@ void closeWindow()
         SDL_FreeFormat(textureFormat);
     if (shadow)
         SDL_FreeSurface(shadow);
-    if (window) {
-        windowGoing(window);
+    if (window)
         SDL_DestroyWindow(window);  // frees its surface too
-    }
     renderer = nullptr;
     textureFormat = nullptr;
     shadow = nullptr;
