@@ -60,7 +60,7 @@ const cmdline::Option<Options> OPTIONS[] = {
          return true;
      }},
     {"--host", "[ADDRESS:]PORT",
-     "host a network game on this UDP port (and only this IPv4 address);\nthe frames' delays pass in real time",
+     "host a network game on this UDP port of every IPv4 address here, or only\nof ADDRESS; the frames' delays pass in real time",
      [](Options& o, std::string_view v, std::string&) {
          o.hostAddress = v;
          return true;

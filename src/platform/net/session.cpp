@@ -764,15 +764,15 @@ Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::ve
         return p;
     }
     ++session.frame;
-    serviceHost(0);
-    keepMachinesClose();
-    out = merge(own);
-    decide(at, out);
+    // The delay passes first, so that keys which come meanwhile are in this very frame.
     const auto deadline = Clock::now() + std::chrono::milliseconds(paceMs);
     do
         serviceHost(static_cast<int>(
             std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count())));
     while (Clock::now() < deadline);
+    keepMachinesClose();
+    out = merge(own);
+    decide(at, out);
     return Pump::Deliver;
 }
 

@@ -48,8 +48,8 @@ enum class Pump {
     Ended,    // joiner: the game cannot go on here (the host left, or its stream does not fit)
 };
 // A frame's delay. `own`: this machine's bytes offered now (sent by a joiner at once). The host
-// lets paceMs real milliseconds pass after deciding, serving the network meanwhile; a joiner
-// waits up to waitMs (-1: as long as the host answers) for the host's decision for this frame.
+// lets paceMs real milliseconds pass, serving the network meanwhile, then decides; a joiner waits
+// up to waitMs (-1: as long as the host answers) for the host's decision for this frame.
 // After Nothing, the same pump point is asked again.
 Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::vector<uint8_t>& out);
 // A blocking read with an empty keyboard buffer. The host serves the network up to blockMs for

@@ -227,9 +227,9 @@ void pumpDelay(uint16_t ms)
     using sdlhost::Clock;
     const Clock::time_point start = Clock::now();
     Clock::time_point deadline = start + std::chrono::nanoseconds(sdlhost::replay::delayTicks(ms, 1000000000));
-    sdlhost::pumpPads();
-    if (sdlhost::netplay::atDelay())
+    if (sdlhost::netplay::behind())
         deadline = start;  // a joined window behind the host's stream catches up
+    sdlhost::pumpPads();
 #ifdef __EMSCRIPTEN__
     return sdlhost::webDelay(start, deadline);  // the browser's timers differ (web.cpp)
 #endif
@@ -240,6 +240,7 @@ void pumpDelay(uint16_t ms)
             sdlhost::pollEvents();
         }
         sdlhost::refresh();
+        sdlhost::netplay::atDelay();
         return;
     }
     sdlhost::pollEvents();
@@ -263,6 +264,8 @@ void pumpDelay(uint16_t ms)
         }
         sdlhost::refresh();
     }
+    // In a network game this frame's bytes are decided once the delay is over, with every key of it.
+    sdlhost::netplay::atDelay();
 }
 
 // A blocking read: show what is written, then sleep until an event, a held-back present or the

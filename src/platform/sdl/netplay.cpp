@@ -102,10 +102,10 @@ bool offer(const uint8_t* bytes, int count)
     return true;
 }
 
-bool atDelay()
+void atDelay()
 {
     if (!active())
-        return false;
+        return;
     std::vector<uint8_t> bytes;
     for (;;) {
         const net::Pump p = net::frame(takeOwn(), 0, LOOK_MS, bytes);
@@ -117,6 +117,10 @@ bool atDelay()
         refresh();
     }
     deliverStream(bytes);
+}
+
+bool behind()
+{
     return net::role() == net::Role::Joiner && net::backlog() >= BEHIND;
 }
 

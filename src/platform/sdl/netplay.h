@@ -17,10 +17,11 @@ bool active();
 // Bytes from the keyboard or a controller: kept for the next pump point when a network game is on
 // (true), else false and the caller delivers them.
 bool offer(const uint8_t* bytes, int count);
-// A frame's delay, after the events due were taken: delivers this frame's bytes of the stream (a
-// joiner waits for them, the window kept alive meanwhile). True when the joiner is behind the
-// host and should not wait the delay.
-bool atDelay();
+// The end of a frame's delay, after its events were taken: delivers this frame's bytes of the
+// stream (a joiner waits for them, the window kept alive meanwhile).
+void atDelay();
+// A joiner behind the host's stream, which plays the next frame without its delay.
+bool behind();
 // A blocking read, after the events due were taken: delivers the stream's bytes for it, if they
 // have been decided.
 void atWait();
