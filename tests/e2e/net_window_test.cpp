@@ -152,4 +152,60 @@ TEST(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
     stopXServer(server);
 }
 
+// The host dies during a play: the joined window says so on its screen and ends with 0 after a key.
+TEST(NetWindowTest, WhenTheHostDiesTheJoinedWindowSaysSoAndEndsAfterAKey)
+{
+    for (const char* tool : {"Xvfb", "xdotool", "import"})
+        if (!haveProgram(tool))
+            GTEST_SKIP() << tool << " is not installed: no window test";
+    const std::string logs = makeTempDirectory();
+    XServer server;
+    ASSERT_TRUE(startXServer(server, 800, 600, logs + "/xvfb")) << readFile(logs + "/xvfb.err");
+    const std::string& d = server.display;
+    const std::map<std::string, std::string> env = {{"DISPLAY", d}, {"WAYLAND_DISPLAY", ""}};
+    const uint16_t port = freePort();
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    Process host = start({PROGRAM, "--host", address, "--players", "2", "--clouds", "0", "--delay", "10",
+                          "--trace", logs + "/host.json"},
+                         DATA_DIR, env, logs + "/host");
+    const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
+    ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
+    Process joiner = start({PROGRAM, "--join", address, "--window-scale", "1"}, DATA_DIR, env, logs + "/joiner");
+    const unsigned long joinerWindow = waitForWindow(d, joiner.pid, 20);
+    ASSERT_NE(joinerWindow, 0ul) << readFile(joiner.errPath);
+    focusWindow(d, hostWindow);
+    tapKey(d, "Return");
+    for (int tries = 0; tries < 100 && readFile(logs + "/host.json").size() < 20000; ++tries)
+        sleepSeconds(0.1);
+    stop(host);  // killed: it says nothing, it just stops answering
+
+    // Two lines of text at the top of a black screen, once ENet has given up on the host.
+    focusWindow(d, joinerWindow);
+    bool told = false;
+    for (int tries = 0; tries < 40 && !told; ++tries) {
+        sleepSeconds(0.25);
+        Shot s;
+        std::string error;
+        if (!screenshot(d, joinerWindow, logs + "/joiner.png", s, error))
+            continue;
+        int top = 0, below = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const Rgb c = s.screenPixel(x, y, 320, 200);
+                if (c.r || c.g || c.b)
+                    ++(y < 16 ? top : below);
+            }
+        told = top > 50 && below < 20;
+    }
+    EXPECT_TRUE(told) << "no message on the joined window (" << logs << "); " << readFile(joiner.errPath);
+    EXPECT_TRUE(running(joiner)) << "the joined window did not wait for a key";
+    tapKey(d, "space");
+    EXPECT_TRUE(waitEnd(joiner, 10));
+    EXPECT_EQ(joiner.status, 0) << readFile(joiner.errPath);
+    EXPECT_NE(readFile(joiner.errPath).find("the host has left (it stopped answering)"), std::string::npos)
+        << readFile(joiner.errPath);
+    stop(joiner);
+    stopXServer(server);
+}
+
 }  // namespace
