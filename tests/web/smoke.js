@@ -163,15 +163,14 @@ const breakOf = (make) => make.replace(/[0-9a-f]{2}$/, (b) => (parseInt(b, 16) |
     await page.waitForFunction(() => document.getElementById('status').hidden, { timeout: 20000 });
     // Without the focus the page covers the picture and asks for a click.
     if (await page.$eval('#start', (b) => !b.hidden)) await page.click('#start');
-    const covered = () => page.$eval('#cover', (c) => !c.hidden && !document.getElementById('start').hidden);
+    const covered = (want) => page.waitForFunction((w) => w === (!document.getElementById('cover').hidden &&
+      !document.getElementById('start').hidden), { polling: 100, timeout: 5000 }, want).then(() => true, () => false);
     const other = await browser.newPage();
     await other.bringToFront();
-    await sleep(300);
-    if (!(await covered())) await fail('no click-to-play cover while another tab has the focus');
+    if (!(await covered(true))) await fail('no click-to-play cover while another tab has the focus');
     await other.close();
     await page.bringToFront();
-    await sleep(300);
-    if (await covered()) await fail('the cover stays once the page has the focus again');
+    if (!(await covered(false))) await fail('the cover stays once the page has the focus again');
 
     fs.rmSync(shotDir, { recursive: true, force: true });
     fs.mkdirSync(shotDir, { recursive: true });
