@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -587,6 +588,55 @@ TEST_F(WindowTest, KeysHeldWhenTheFocusGoesAreReleased)
 
     answerQuestions("2", "0", "10");
     waitFor("the title screen after the answers", isTitle);
+}
+
+// The leftmost column with a lit pixel, or the width when none is lit.
+int firstLitColumn(const Shot& s)
+{
+    int first = s.width;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < first; ++x)
+            if (lit(s.at(x, y)))
+                first = x;
+    return first;
+}
+
+// Without a window manager the fullscreen keys put the picture over the whole screen and back, at
+// text and in graphics, on both ways to the window; the window has its icon, and the surface
+// loads no 3D library.
+TEST_F(WindowTest, FullscreenWithoutAWindowManagerFillsTheScreen)
+{
+    for (const char* path : {"surface", "gpu"}) {
+        SCOPED_TRACE(path);
+        launch(PROGRAM, DATA_DIR, {}, {{"ZEPHYRA_RENDER", path}});
+        const std::string& d = server.display;
+        waitFor("the first question", isFirstQuestion);
+        EXPECT_EQ(iconSize(d, window), 64);
+        if (std::string(path) == "surface") {
+            const std::string maps = readFile("/proc/" + std::to_string(game.pid) + "/maps");
+            for (const char* library : {"libGL", "libLLVM", "libEGL", "libGLX", "dri.so"})
+                EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";
+        }
+
+        auto full = [](const Shot& s) { return s.width == 800 && s.height == 600; };
+        auto windowed = [](const Shot& s) { return s.width == 640 && s.height == 480; };
+        tapKey(d, "F11");
+        // the prompt from the top left corner of the screen, not offset or cropped
+        waitFor("the question over the whole screen", [&](const Shot& s) {
+            return full(s) && isFirstQuestion(s) && firstLitColumn(s) < 8 && litTextRows(s)[0] > 40;
+        });
+        answerQuestions("2", "0", "10");
+        waitFor("the title over the whole screen", [&](const Shot& s) { return full(s) && isTitle(s); });
+        tapKey(d, "alt+Return");
+        waitFor("the title in the window again", [&](const Shot& s) { return windowed(s) && isTitle(s); });
+        tapKey(d, "Return");
+        waitFor("the play screen", isPlay);
+        tapKey(d, "F11");
+        waitFor("the play over the whole screen", [&](const Shot& s) { return full(s) && isPlay(s); });
+        ASSERT_TRUE(closeWindow(d, window));
+        ASSERT_TRUE(waitEnd(game, 3));
+        EXPECT_EQ(game.status, 0) << readFile(game.errPath);
+    }
 }
 
 // The command line, and no display at all: no window, a clear answer and the status.

@@ -299,6 +299,30 @@ std::string windowTitle(const std::string& display, unsigned long window)
     return title;
 }
 
+int iconSize(const std::string& display, unsigned long window)
+{
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d)
+        return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int size = 0;
+    // width, height, then width * height pixels, each a CARDINAL
+    if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_ICON", False), 0, 2, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        count == 2 && format == 32) {
+        const auto* v = reinterpret_cast<const unsigned long*>(data);
+        if (v[0] == v[1] && after * 8 / format >= v[0] * v[1])
+            size = static_cast<int>(v[0]);
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(d);
+    return size;
+}
+
 namespace {
 int ignoreXError(Display*, XErrorEvent*)
 {

@@ -51,6 +51,8 @@ void stopXServer(XServer& server);
 unsigned long waitForWindow(const std::string& display, pid_t pid, double seconds);
 bool windowExists(const std::string& display, unsigned long window);
 std::string windowTitle(const std::string& display, unsigned long window);
+// The width of the window's square icon, 0 when it has none.
+int iconSize(const std::string& display, unsigned long window);
 // Asks the window to close, as a window manager's close button does.
 bool closeWindow(const std::string& display, unsigned long window);
 

@@ -12,6 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -38,6 +43,7 @@ bool reportFrameRate = false;
 int gameNumber = 0;
 uint64_t framesThisPlay = 0;
 uint64_t playStart = 0, lastFrameEnd = 0;
+std::vector<float> frameIntervals;  // milliseconds, for the median
 Clock::time_point lastPoll{};  // when a delay of 0 last looked at the events
 
 void deliver(const Bytes& bytes)
@@ -81,11 +87,18 @@ void printFrameRate()
         return;
     const double seconds =
         static_cast<double>(lastFrameEnd - playStart) / static_cast<double>(SDL_GetPerformanceFrequency());
-    std::fprintf(stderr, "zephyra: game %d: %llu frames in %.3f s, %.1f frames per second\n", gameNumber,
-                 static_cast<unsigned long long>(framesThisPlay), seconds,
-                 seconds > 0 ? static_cast<double>(framesThisPlay) / seconds : 0.0);
+    double median = 0;
+    if (!frameIntervals.empty()) {
+        auto middle = frameIntervals.begin() + static_cast<std::ptrdiff_t>(frameIntervals.size() / 2);
+        std::nth_element(frameIntervals.begin(), middle, frameIntervals.end());
+        median = *middle;
+    }
+    std::fprintf(stderr, "zephyra: game %d: %llu frames in %.3f s, %.1f frames per second, median frame %.3f ms\n",
+                 gameNumber, static_cast<unsigned long long>(framesThisPlay), seconds,
+                 seconds > 0 ? static_cast<double>(framesThisPlay) / seconds : 0.0, median);
     std::fflush(stderr);
     framesThisPlay = 0;
+    frameIntervals.clear();
 }
 
 }  // namespace
@@ -107,10 +120,14 @@ void startHost()
     reportFrameRate = fps && *fps && *fps != '0';
     gameNumber = 0;
     framesThisPlay = 0;
+    frameIntervals.clear();
     resetKeys();
     resetKeyFlow();
     resetTitle();
     startTranscript();
+#ifdef __linux__
+    prctl(PR_SET_TIMERSLACK, 1UL);  // the sleep to a frame's deadline ends on time, not up to 50 us late
+#endif
 }
 
 void stopHost()
@@ -244,12 +261,12 @@ void pumpDelay(uint16_t ms)
         return;
     }
     sdlhost::pollEvents();
-    sdlhost::refresh();
+    sdlhost::refresh(deadline);
     for (;;) {
         const Clock::time_point now = Clock::now();
         if (now >= deadline)
             break;
-        const Clock::time_point wake = std::min(deadline, sdlhost::wakeTime());
+        const Clock::time_point wake = std::min(deadline, sdlhost::wakeTime(deadline));
         if (wake > now) {
             // The event wait counts whole milliseconds: the rest is slept on the precise clock.
             const auto whole = std::chrono::floor<std::chrono::milliseconds>(wake - now).count();
@@ -262,7 +279,7 @@ void pumpDelay(uint16_t ms)
                 std::this_thread::sleep_until(wake);
             }
         }
-        sdlhost::refresh();
+        sdlhost::refresh(deadline);
     }
     // In a network game this frame's bytes are decided once the delay is over, with every key of it.
     sdlhost::netplay::atDelay();
@@ -330,7 +347,11 @@ void frameEnded()
 {
     sdlhost::netplay::frameEnded();
     ++sdlhost::framesThisPlay;
-    sdlhost::lastFrameEnd = SDL_GetPerformanceCounter();
+    const uint64_t now = SDL_GetPerformanceCounter();
+    if (sdlhost::reportFrameRate && sdlhost::frameIntervals.size() < 1000000)
+        sdlhost::frameIntervals.push_back(static_cast<float>(static_cast<double>(now - sdlhost::lastFrameEnd) * 1000.0 /
+                                                             static_cast<double>(SDL_GetPerformanceFrequency())));
+    sdlhost::lastFrameEnd = now;
     sdlhost::record::frameEnded();
     sdlhost::flowFrameEnded();
 }

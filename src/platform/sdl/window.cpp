@@ -48,20 +48,21 @@ uint32_t colours[256]{};
 std::array<std::array<uint8_t, 3>, 256> coloursFrom{};
 uint32_t coloursFormat = SDL_PIXELFORMAT_UNKNOWN;
 
-platform::ScreenPicture picture;
 const platform::ScreenPicture* ownPicture = nullptr;  // shown instead of the emulated screen
-// What the text picture was last drawn from: an unchanged text screen is not drawn again.
+// The emulated screen as last drawn. A text screen is kept drawn with the cursor and without, so
+// that the blink draws nothing; it is drawn again only when the text or the cursor moves.
+platform::ScreenPicture pictures[2];
 struct TextState {
     std::array<uint16_t, platform::TEXT_COLUMNS * platform::TEXT_ROWS> memory{};
     uint8_t row = 0, column = 0;
-    bool blinkOn = false;
-    bool valid = false;
+    bool drawn[2] = {false, false};  // without the cursor, with it
 };
 TextState drawnText;
 
 Clock::time_point epoch{};        // the cursor blinks from here
 Clock::time_point lastPresent{};
 Clock::duration refreshInterval = std::chrono::microseconds(16667);
+Clock::duration presentCost{};  // what a present takes, to keep it out of a delay it would overrun
 bool held = false;         // a present waits for the next display refresh
 bool presentAtOnce = true;  // the window needs its picture now: just opened, resized, exposed
 
@@ -83,27 +84,31 @@ bool blinkOnAt(Clock::time_point t)
     return ((t - epoch) / CURSOR_BLINK) % 2 == 0;
 }
 
-// The emulated screen into `picture`, unless it is a text screen that has not changed.
-void drawPicture(bool blinkOn)
+// The emulated screen as it is now.
+const platform::ScreenPicture& currentPicture(bool blinkOn)
 {
     if (ownPicture) {
-        picture = *ownPicture;
-        drawnText.valid = false;
-        return;
+        drawnText.drawn[0] = drawnText.drawn[1] = false;
+        return *ownPicture;
     }
-    if (platform::videoMode != platform::MODE_GRAPHICS) {
-        if (drawnText.valid && drawnText.blinkOn == blinkOn && drawnText.row == platform::cursorRow &&
-            drawnText.column == platform::cursorColumn && drawnText.memory == platform::textMemory)
-            return;
+    platform::ScreenPicture& picture = pictures[blinkOn];
+    if (platform::videoMode == platform::MODE_GRAPHICS) {
+        drawnText.drawn[0] = drawnText.drawn[1] = false;
+        platform::renderScreen(picture, blinkOn);
+        return picture;
+    }
+    if (drawnText.row != platform::cursorRow || drawnText.column != platform::cursorColumn ||
+        drawnText.memory != platform::textMemory) {
         drawnText.memory = platform::textMemory;
         drawnText.row = platform::cursorRow;
         drawnText.column = platform::cursorColumn;
-        drawnText.blinkOn = blinkOn;
-        drawnText.valid = true;
-    } else {
-        drawnText.valid = false;
+        drawnText.drawn[0] = drawnText.drawn[1] = false;
     }
-    platform::renderScreen(picture, blinkOn);
+    if (!drawnText.drawn[blinkOn]) {
+        platform::renderScreen(picture, blinkOn);
+        drawnText.drawn[blinkOn] = true;
+    }
+    return picture;
 }
 
 void destroyTexture()
@@ -189,7 +194,7 @@ void show(const std::vector<Rect>& bands)
 // Brings the window up to date with the emulated screen; false when nothing had to be shown.
 bool present(Clock::time_point now)
 {
-    drawPicture(blinkOnAt(now));
+    const platform::ScreenPicture& picture = currentPicture(blinkOnAt(now));
     uint32_t* pixels = nullptr;
     int pitch = 0;
     const SDL_PixelFormat* format = nullptr;
@@ -312,7 +317,7 @@ bool openWindow(const WindowOptions& options, std::string& error)
     outputStale = true;
     presentAtOnce = true;
     held = false;
-    drawnText.valid = false;
+    drawnText.drawn[0] = drawnText.drawn[1] = false;
     layoutWidth = layoutHeight = 0;
     coloursFormat = SDL_PIXELFORMAT_UNKNOWN;
     return true;
@@ -338,29 +343,39 @@ void closeWindow()
     ownFullscreen = false;
 }
 
-void refresh()
+void refresh(Clock::time_point by)
 {
     if (!window)
         return;
     const Clock::time_point now = Clock::now();
-    if (!presentAtOnce && now - lastPresent < refreshInterval) {
+    const Clock::duration since = now - lastPresent;
+    // A present that would not be done by the caller's deadline waits for its next pump point,
+    // unless a whole display refresh has been missed already.
+    if (!presentAtOnce && (since < refreshInterval || (now + presentCost > by && since < 2 * refreshInterval))) {
         held = true;
         return;
     }
     held = false;
     presentAtOnce = false;
-    if (present(now))
+    if (present(now)) {
         lastPresent = now;
+        presentCost = std::max(Clock::now() - now, presentCost * 7 / 8);
+    }
 }
 
-Clock::time_point wakeTime()
+Clock::time_point wakeTime(Clock::time_point by)
 {
     if (!window)
         return Clock::time_point::max();
     const Clock::time_point now = Clock::now();
     if (presentAtOnce)
         return now;
-    Clock::time_point wake = held ? lastPresent + refreshInterval : Clock::time_point::max();
+    Clock::time_point wake = Clock::time_point::max();
+    if (held) {
+        const Clock::time_point due = lastPresent + refreshInterval;
+        if (due + presentCost <= by || now - lastPresent >= 2 * refreshInterval)
+            wake = due;
+    }
     if (platform::videoMode != platform::MODE_GRAPHICS)
         wake = std::min(wake, epoch + ((now - epoch) / CURSOR_BLINK + 1) * CURSOR_BLINK);
     return wake;
@@ -382,7 +397,7 @@ void requestRefresh()
 void showOwnPicture(const platform::ScreenPicture* own)
 {
     ownPicture = own;
-    drawnText.valid = false;
+    drawnText.drawn[0] = drawnText.drawn[1] = false;
     requestRefresh();
 }
 

@@ -25,11 +25,13 @@ bool openWindow(const WindowOptions& options, std::string& error);
 void closeWindow();
 
 // Shows the emulated screen if it changed: at once when the last present is at least one display
-// refresh old, else the present is held back to wakeTime(). Never waits for anything.
-void refresh();
-// When refresh() has work next: a held-back present, or the text cursor's next blink.
+// refresh old, else the present is held back to wakeTime(). A caller inside a delay passes its
+// deadline: a present that would overrun it waits for the next pump point (unless a whole display
+// refresh has been missed). Never waits for anything.
+void refresh(Clock::time_point by = Clock::time_point::max());
+// When refresh(by) has work next: a held-back present, or the text cursor's next blink.
 // Clock::time_point::max() when only a change of the screen can give it some.
-Clock::time_point wakeTime();
+Clock::time_point wakeTime(Clock::time_point by = Clock::time_point::max());
 
 // For loops that wait on their own: the milliseconds until refresh() has work, 1 at least and
 // 100 at most (such a loop looks again then), and refresh() under its older name.

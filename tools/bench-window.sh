@@ -1,0 +1,292 @@
+#!/bin/bash
+# Measures the window under a private Xvfb (1920 x 1080, no window manager; the window opens at
+# 1280 x 960) and prints, for this build's zephyra and for each other zephyra binary named on the
+# command line (an older build, to compare), side by side:
+#   - CPU seconds per wall second of the game (all its threads) and of the X server, and the
+#     game's wake-ups (context switches) per second, in each state of a scripted 2-player game at
+#     delay 15: the first question, the title, play, the pause, the again question;
+#   - the mean frame interval of that play, and the peak resident memory (VmHWM);
+#   - start to the first mapped window and to the first non-black pixel (median of 5 starts);
+#   - key to the first changed pixel in play at delay 15 (median of 9: Esc in play, until the
+#     results show);
+#   - frames per second of a busy 8-player game at delay 0 (all eight flying), against the
+#     headless runner on a tape of the same keys and the same number of frames.
+#
+#   bash tools/bench-window.sh [OTHER_ZEPHYRA]...
+#
+# Builds the release preset first. Needs Xvfb, xdotool and the probe (bench/, with libxtst-dev).
+# STATE_SECONDS (default 4) is how long each state is measured; BENCH_SHOTS=DIR keeps a screenshot
+# of the window in each state there (ImageMagick's import), to see that the script drove the game.
+set -eu
+cd "$(dirname "$0")/.."
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+BUILD=$PWD/build
+DATA=$BUILD/data
+PROBE=$BUILD/bench/zephyra-window-probe
+[ -x "$PROBE" ] || { echo "bench-window: $PROBE is missing (libbenchmark-dev, libxtst-dev?)" >&2; exit 1; }
+for tool in Xvfb xdotool; do
+  command -v $tool >/dev/null || { echo "bench-window: $tool is not installed" >&2; exit 1; }
+done
+PROGRAMS=("$BUILD/zephyra" "$@")
+STATE_SECONDS=${STATE_SECONDS:-4}
+
+WORK=$(mktemp -d)
+XVFB=
+GAME=
+cleanup() {
+  [ -n "$GAME" ] && kill "$GAME" 2>/dev/null || true
+  [ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$WORK/display" 2>"$WORK/xvfb.err" &
+XVFB=$!
+for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
+export DISPLAY=:$(cat "$WORK/display")
+unset WAYLAND_DISPLAY
+
+# --- measuring ---------------------------------------------------------------
+# Nanoseconds on the CPU of all threads of process $1.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
+# Context switches of all threads of process $1.
+switches() {
+  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { s += $2 } END { printf "%.0f\n", s }'
+}
+now_ns() { date +%s%N; }
+# Prints "GAME_CPU XSERVER_CPU WAKEUPS" per second over STATE_SECONDS.
+measure() {
+  local g0 x0 s0 t0 g1 x1 s1 t1
+  g0=$(cpu_ns "$GAME"); x0=$(cpu_ns "$XVFB"); s0=$(switches "$GAME"); t0=$(now_ns)
+  sleep "$STATE_SECONDS"
+  g1=$(cpu_ns "$GAME"); x1=$(cpu_ns "$XVFB"); s1=$(switches "$GAME"); t1=$(now_ns)
+  awk -v g=$((g1 - g0)) -v x=$((x1 - x0)) -v s=$((s1 - s0)) -v t=$((t1 - t0)) \
+    'BEGIN { printf "%.4f %.4f %.0f\n", g / t, x / t, s / (t / 1e9) }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# --- driving -----------------------------------------------------------------
+WINDOW=
+# Starts program $1 in the data directory; sets GAME and WINDOW, prints "MAPPED_MS PICTURE_MS".
+start_game() {
+  local line
+  line=$(cd "$DATA" && ZEPHYRA_FPS=1 "$PROBE" launch -- "$1" 2>>"$WORK/game.err")
+  GAME=$(echo "$line" | sed 's/.*pid=\([0-9]*\).*/\1/')
+  WINDOW=$(echo "$line" | sed 's/.*window=\([0-9]*\).*/\1/')
+  xdotool windowfocus "$WINDOW" 2>/dev/null || true
+  echo "$line" | sed 's/.*mapped_ms=\([0-9.]*\) picture_ms=\([0-9.]*\).*/\1 \2/'
+}
+end_game() {
+  kill "$GAME" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$GAME" 2>/dev/null || break; sleep 0.05; done
+  GAME=
+}
+shot() { [ -z "${BENCH_SHOTS:-}" ] || import -window "$WINDOW" "$BENCH_SHOTS/$SHOT_PREFIX-$1.png" 2>/dev/null || true; }
+tap() { xdotool keydown "$1"; sleep "${2:-0.25}"; xdotool keyup "$1"; }
+answer() { xdotool type --delay 40 "$1"; xdotool key Return; }
+questions() { answer "$1"; answer "$2"; answer "$3"; sleep 0.5; }
+
+FLY=(e KP_Enter bracketright u KP_Subtract x n slash)
+RIGHT=(w KP_Decimal bracketleft y KP_Prior z b period)
+
+# --- one program ---------------------------------------------------------------
+# Prints "name value" lines for program $1.
+bench_program() {
+  local program=$1 i
+  # Start-up, five times.
+  : >"$WORK/starts"
+  for i in 1 2 3 4 5; do
+    start_game "$program" >>"$WORK/starts"
+    sleep 0.3
+    end_game
+  done
+  echo "start_mapped_ms $(awk '{ print $1 }' "$WORK/starts" | median)"
+  echo "start_picture_ms $(awk '{ print $2 }' "$WORK/starts" | median)"
+
+  # The states of a 2-player game at delay 15.
+  start_game "$program" >/dev/null
+  : >"$WORK/game.err"
+  sleep 1
+  shot question
+  echo "question $(measure)"
+  questions 2 0 15
+  shot title
+  echo "title $(measure)"
+  xdotool key Return
+  sleep 0.5
+  xdotool keydown e keydown KP_Enter
+  sleep 0.5
+  tap w 0.1
+  tap Delete 0.1
+  shot play
+  echo "play $(measure)"
+  xdotool keyup e keyup KP_Enter
+  tap Tab
+  sleep 1
+  shot pause
+  echo "pause $(measure)"
+  tap Escape
+  sleep 1
+  shot again
+  echo "again $(measure)"
+  echo "rss_kb $(awk '/VmHWM/ { print $2 }' /proc/"$GAME"/status)"
+  tap a
+  sleep 0.5
+
+  # Key to pixel in play at delay 15: Esc, until the results replace the sky at the top left.
+  : >"$WORK/latency"
+  for i in $(seq 9); do
+    questions 2 0 15
+    xdotool key Return
+    sleep 0.8
+    "$PROBE" latency "$WINDOW" Escape 0 0 640 36 | sed 's/latency_ms=//' >>"$WORK/latency" || true
+    sleep 0.5
+    tap a
+    sleep 0.3
+  done
+  echo "latency_ms $(median <"$WORK/latency")"
+  # the mean frame interval of a play without a pause (the first of those), from its frame-rate line
+  awk '/game 2:/ { printf "frame_interval_ms %.3f\n", 1000 / $9; if ($13 == "median") print "frame_median_ms", $15 }' \
+    "$WORK/game.err"
+  end_game
+
+  # 8 players and 8 clouds at delay 0, nobody at the keys: the frames per second of a play
+  # that the headless runner can play alike (the same answers, Esc after as many frames).
+  start_game "$program" >/dev/null
+  : >"$WORK/game.err"
+  sleep 0.5
+  questions 8 8 0
+  xdotool key Return
+  sleep 0.5
+  shot idle8
+  echo "idle8 $(measure)"
+  tap Escape
+  sleep 0.5
+  end_game  # its frame-rate line comes as it ends
+  awk '/game 1:/ { print "idle8_frames", $4; print "idle8_fps", $9 }' "$WORK/game.err" >"$WORK/idle8"
+  cat "$WORK/idle8"
+  local frames
+  frames=$(awk '{ print $2; exit }' "$WORK/idle8")
+  if [ -n "$frames" ]; then  # the headless runner on the same play, right after
+    printf 'line 8\nline 8\nline 0\nline\n@%s down Esc\npress E\n' "$frames" >"$WORK/h.tape"
+    printf 'line 8\nline 8\nline 0\nline\n@1 down Esc\npress E\n' >"$WORK/hs.tape"
+    echo "idle8_headless $(headless_fps "$WORK/h.tape" "$frames" "$WORK/hs.tape")"
+  fi
+
+  # The busy 8-player tape of tools/bench-frame.sh, replayed in the window (by a zephyra that
+  # replays tapes): every frame of it as the headless runner plays it.
+  if "$program" --help 2>/dev/null | grep -q -- --replay; then
+    tape 2000 >"$WORK/busy.tape"
+    tape 1 >"$WORK/busy-setup.tape"
+    local run replay
+    : >"$WORK/busy"
+    for run in 1 2 3; do  # window and runner by turns, the fastest of each counts (a busy machine)
+      (cd "$DATA" && exec env ZEPHYRA_FPS=1 "$program" --replay "$WORK/busy.tape" >/dev/null 2>"$WORK/replay.err") &
+      replay=$!
+      for _ in $(seq 600); do grep -q "replay is over" "$WORK/replay.err" && break; sleep 0.1; done
+      kill $replay 2>/dev/null || true
+      wait $replay 2>/dev/null || true
+      awk '/frames in/ { f += $4; t += $7 } END { if (t > 0) printf "window %d %.0f\n", f, f / t }' \
+        "$WORK/replay.err" >>"$WORK/busy"
+      echo "headless 0 $(headless_fps "$WORK/busy.tape" $((GAMES * 2000)) "$WORK/busy-setup.tape" 1)" >>"$WORK/busy"
+    done
+    awk '$1 == "window" && $3 > w { w = $3; f = $2 } $1 == "headless" && $3 > h { h = $3 }
+         END { print "busy_frames", f; print "busy_fps", w; print "busy_headless", h }' "$WORK/busy"
+  fi
+}
+
+# A tape of GAMES games of $1 frames each: 8 players, 8 clouds, delay 0, every player flying the
+# same round again and again (rolls, takes off, climbs, fires, dives into the ground).
+GAMES=5
+tape() {
+  awk -v games=$GAMES -v frames="$1" -v level=100 -v every=4 -v stagger=26 '
+    function emit(f, step) { if (f < frames) out[f] = out[f] "@" f " " step "\n" }
+    function tap(f, key) { emit(f, "down " key); emit(f + 1, "up " key) }
+    BEGIN {
+      split("E Enter RBracket U KPMinus X N Slash", fly, " ")
+      split("Q KP0 P T KP5 Extra V Comma", left, " ")
+      split("W KPPeriod LBracket Y KP9 Z B Period", right, " ")
+      for (g = 1; g <= games; ++g) {
+        print "line 8"; print "line 8"; print "line 0"; print "line"
+        delete out
+        for (p = 1; p <= 8; ++p) {
+          climb = 10 + 7 * ((p * 3) % 8)
+          first = 1 + int(stagger * (p - 1))
+          emit(first, "down " fly[p])
+          for (s = first; s < frames; s += 97 + level + int(1.5 * climb)) {
+            tap(s + 40, right[p])
+            tap(s + 40 + climb, left[p])
+            for (f = s + 44 + climb; f < s + 40 + climb + level; f += every) { emit(f, "up " fly[p]); emit(f + 1, "down " fly[p]) }
+            for (k = 0; k < 3; ++k) tap(s + 40 + climb + level + 2 * k, left[p])
+          }
+        }
+        for (f = 1; f < frames; ++f) printf "%s", out[f]
+        print "@" frames " down Esc"
+        print (g < games ? "press A" : "press E")
+      }
+    }'
+}
+
+# Frames per second of the headless runner on tape $1 of $2 frames in all, less the start-up and
+# questions (tape $3 of the same games, one frame each).
+# (the fastest of $4 runs, default 3).
+headless_fps() {
+  local t0 t1 t2 run
+  for run in $(seq "${4:-3}"); do
+    t0=$(now_ns)
+    (cd "$DATA" && ../zephyra-headless --tape "$1" >/dev/null)
+    t1=$(now_ns)
+    (cd "$DATA" && ../zephyra-headless --tape "$3" >/dev/null)
+    t2=$(now_ns)
+    awk -v f="$2" -v busy=$((t1 - t0)) -v setup=$((t2 - t1)) 'BEGIN { printf "%.0f\n", f / ((busy - setup) / 1e9) }'
+  done | sort -g | tail -1
+}
+
+# --- all programs, side by side ---------------------------------------------------
+n=0
+for program in "${PROGRAMS[@]}"; do
+  n=$((n + 1))
+  SHOT_PREFIX=$n
+  bench_program "$program" >"$WORK/result$n"
+done
+
+column() { awk -v key="$1" -v field="$2" '$1 == key { print $field }' "$WORK/result$3"; }
+row() {
+  local label=$1 key=$2 field=$3 j
+  printf '%-44s' "$label"
+  for j in $(seq $n); do printf ' %14s' "$(column "$key" "$field" $j)"; done
+  printf '\n'
+}
+printf '%-44s' "figure"
+for j in $(seq $n); do
+  if [ "$j" = 1 ]; then label="this build"; else label=$(basename "$(dirname "${PROGRAMS[$((j - 1))]}")")/$(basename "${PROGRAMS[$((j - 1))]}"); fi
+  printf ' %14s' "$label"
+done
+printf '\n'
+for state in question title play pause again idle8; do
+  row "CPU s/s, game, $state" $state 2
+  row "CPU s/s, X server, $state" $state 3
+  row "wake-ups per second, $state" $state 4
+done
+row "frame interval at delay 15 (mean, ms)" frame_interval_ms 2
+row "frame interval at delay 15 (median, ms)" frame_median_ms 2
+row "peak resident memory (kB)" rss_kb 2
+row "start to first mapped window (ms)" start_mapped_ms 2
+row "start to first non-black pixel (ms)" start_picture_ms 2
+row "key to first changed pixel (ms, median)" latency_ms 2
+# The headless runner's frames per second on the same plays, and the window's share of them.
+ratio_rows() {
+  local label=$1 key=$2 j
+  row "$label: frames" ${key}_frames 2
+  row "$label: frames per second" ${key}_fps 2
+  row "  headless runner, the same frames" ${key}_headless 2
+  printf '%-44s' "  window / headless"
+  for j in $(seq $n); do
+    printf ' %14s' "$(awk -v w="$(column ${key}_fps 2 $j)" -v h="$(column ${key}_headless 2 $j)" \
+      'BEGIN { if (h > 0 && w > 0) printf "%.2f", w / h }')"
+  done
+  printf '\n'
+}
+ratio_rows "8 players, 8 clouds, delay 0, no keys" idle8
+ratio_rows "busy 8-player tape, delay 0 (replayed)" busy
