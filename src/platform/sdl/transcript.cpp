@@ -1,6 +1,7 @@
-// The console's transcript on standard output: what the questions asked and were answered, the
-// results and the again question, one whole line at a time. Standard output going away (a closed
-// pipe, a full disk) ends the transcript, never the game.
+// The console's transcript on standard output, byte for byte what the headless runner writes for
+// the same keys (a Backspace that removes a character is "\b \b", as on the screen), one whole
+// line at a time. Standard output going away (a closed pipe, a full disk) ends the transcript,
+// never the game.
 #include "platform/sdl/transcript.h"
 
 #include <unistd.h>
@@ -41,11 +42,6 @@ void startTranscript()
 
 void transcriptCharacter(char c)
 {
-    if (c == '\b') {
-        if (!line.empty())
-            line.pop_back();  // Backspace's "\b \b" takes one character off the line
-        return;
-    }
     line += c;
     if (c == '\n') {
         writeOut(line);
