@@ -51,11 +51,13 @@ add_custom_target(sprites ALL DEPENDS native-tools)
 # --- the page ----------------------------------------------------------------------------------
 function(zephyra_web_page target)
   set(shell ${CMAKE_SOURCE_DIR}/web/shell.html)
-  set_target_properties(${target} PROPERTIES SUFFIX .html LINK_DEPENDS "${shell};${CMAKE_SOURCE_DIR}/web/host.js;${SPRITE_FILES}")
+  set(prejs ${CMAKE_SOURCE_DIR}/web/host.js)
+  set_target_properties(${target} PROPERTIES SUFFIX .html LINK_DEPENDS "${shell};${prejs};${SPRITE_FILES}")
   # ASYNCIFY: the game's loops keep their C++ stack while the browser has its turn at every pump
   # point. The sprite files are preloaded into the current directory of the page's file system.
+  # MINIFY_HTML=0: this emcc fails when it minifies a page.
   target_link_options(${target} PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sMINIFY_HTML=0
-    --shell-file ${shell} --pre-js ${CMAKE_SOURCE_DIR}/web/host.js "SHELL:--preload-file ${DATA_DIR}@/")
+    --shell-file ${shell} --pre-js ${prejs} "SHELL:--preload-file ${DATA_DIR}@/")
 endfunction()
 
 # --- the tape runner under node ----------------------------------------------------------------
