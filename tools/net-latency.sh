@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The input latency a joined machine sees: a headless host and a headless joiner on 127.0.0.1
-# play 600 frames at a delay of 15 ms while the joiner presses a key every 30 frames; once
-# directly and once through a relay that delays every packet by 50 ms each way. The joiner
-# reports, from the moment it sends a key to the moment the host's stream delivers it back.
+# The input latency a joined machine sees: a headless host and a joiner on 127.0.0.1 play 600
+# frames at a delay of 15 ms while the joiner presses player 2's key again and again; once directly
+# and once through a relay that delays every packet by 50 ms each way. The joiner reports, from the
+# moment its key is sent (a window sends it as the key event comes) to the moment the host's stream
+# delivers it back. The joiner is a headless runner, then (with Xvfb and xdotool) a window whose
+# keys xdotool presses.
 #
 #   tools/net-latency.sh [BUILD_DIR]     (default build-test; needs zephyra-test-relay from the tests)
 set -euo pipefail
@@ -19,7 +21,30 @@ for ((f = 10; f < 580; f += 30)); do
   printf '@%d down Enter\n@%d up Enter\n' "$f" "$((f + 15))"
 done >"$work/joiner.tape"
 
-run() {  # $1: label, $2: extra delay in ms each way (0: no relay)
+# A window joining on a private X server, with Enter (player 2's fly key) pressed every 0.4 s.
+window_joiner() {  # $1: address
+  local display
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+  local xvfb=$!
+  read -r display <&"$fd"
+  (cd "$build/data" && DISPLAY=":$display" exec "$build/zephyra" --join "$1" --players-here 2 --window-scale 1 \
+     >/dev/null 2>"$work/joiner.err") &
+  local joiner=$! window=""
+  for _ in $(seq 100); do
+    window=$(DISPLAY=":$display" xdotool search --pid "$joiner" 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.1
+  done
+  DISPLAY=":$display" xdotool windowfocus "$window" 2>/dev/null || true
+  while kill -0 "$joiner" 2>/dev/null; do
+    DISPLAY=":$display" xdotool keydown Return 2>/dev/null; sleep 0.2
+    DISPLAY=":$display" xdotool keyup Return 2>/dev/null; sleep 0.2
+  done
+  wait "$joiner" || true
+  kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true
+}
+
+run() {  # $1: label, $2: extra delay in ms each way (0: no relay), $3: "window" for a window joiner
   local port=$((20000 + RANDOM % 30000)) target relaypid=""
   export ASAN_OPTIONS=detect_leaks=0
   (cd "$build/data" && "$runner" --host "127.0.0.1:$port" --wait-for 1 --tape "$work/host.tape" \
@@ -32,13 +57,21 @@ run() {  # $1: label, $2: extra delay in ms each way (0: no relay)
     relaypid=$RELAY_PID
   fi
   sleep 0.2
-  (cd "$build/data" && "$runner" --join "127.0.0.1:$target" --players-here 2 --tape "$work/joiner.tape" \
-     >/dev/null 2>"$work/joiner.err")
+  if [ "${3:-}" = window ]; then
+    window_joiner "127.0.0.1:$target"
+  else
+    (cd "$build/data" && "$runner" --join "127.0.0.1:$target" --players-here 2 --tape "$work/joiner.tape" \
+       >/dev/null 2>"$work/joiner.err")
+  fi
   wait "$hostpid"
   [ -n "$relaypid" ] && kill "$relaypid" 2>/dev/null && wait "$relaypid" 2>/dev/null || true
-  printf '%-28s %s\n' "$1" "$(sed -n 's/^zephyra-headless: input latency: //p' "$work/joiner.err")"
+  printf '%-36s %s\n' "$1" "$(sed -n 's/^zephyra[-a-z]*: input latency: //p' "$work/joiner.err")"
 }
 
 echo "delay 15 ms a frame; latency of the joined machine's keys, sent to delivered:"
-run "127.0.0.1" 0
-run "127.0.0.1, +50 ms each way" 50
+run "runner, 127.0.0.1" 0
+run "runner, 127.0.0.1, +50 ms each way" 50
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && [ -x "$build/zephyra" ]; then
+  run "window, 127.0.0.1" 0 window
+  run "window, 127.0.0.1, +50 ms each way" 50 window
+fi

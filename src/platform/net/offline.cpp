@@ -53,6 +53,8 @@ Pump wait(const std::vector<uint8_t>& own, int, std::vector<uint8_t>& out)
     return own.empty() ? Pump::Nothing : Pump::Deliver;
 }
 
+void sendNow(const std::vector<uint8_t>&) {}
+
 bool live()
 {
     return true;

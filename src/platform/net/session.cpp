@@ -548,18 +548,24 @@ void sendKeys(const std::vector<uint8_t>& own)
         session.sent.push_back({session.keysSent, Clock::now(), session.played});
 }
 
-Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, int waitMs, std::vector<uint8_t>& out)
+// Sends what the host may take in, 255 bytes a message; keys this machine may not send stay here.
+// True if anything went.
+bool sendOwn(const std::vector<uint8_t>& own)
 {
     std::vector<uint8_t> allowed;
-    if (live()) {
-        filterKeys(own, session.settings.players, session.inPlay, allowed);
-        // Send what the host may take in, 255 bytes a message; keys no machine may send stay here.
-        for (std::size_t at0 = 0; at0 < allowed.size(); at0 += MAX_KEY_BYTES)
-            sendKeys({allowed.begin() + static_cast<std::ptrdiff_t>(at0),
-                      allowed.begin() + static_cast<std::ptrdiff_t>(std::min(allowed.size(), at0 + MAX_KEY_BYTES))});
-    }
+    if (!live())
+        return false;  // its keys count once it has replayed the game so far
+    filterKeys(own, session.settings.players, session.inPlay, allowed);
+    for (std::size_t at0 = 0; at0 < allowed.size(); at0 += MAX_KEY_BYTES)
+        sendKeys({allowed.begin() + static_cast<std::ptrdiff_t>(at0),
+                  allowed.begin() + static_cast<std::ptrdiff_t>(std::min(allowed.size(), at0 + MAX_KEY_BYTES))});
+    return !allowed.empty();
+}
+
+Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, int waitMs, std::vector<uint8_t>& out)
+{
     // Replaying the game so far counts too: the host waits for a machine that is far behind.
-    if (allowed.empty() && session.played - session.lastAck >= ACK_EVERY)
+    if (!sendOwn(own) && session.played - session.lastAck >= ACK_EVERY)
         sendKeys({});
     serviceJoiner(0);
     const auto start = Clock::now();
@@ -802,6 +808,12 @@ Pump wait(const std::vector<uint8_t>& own, int blockMs, std::vector<uint8_t>& ou
     ++session.waits;
     decide(at, out);
     return Pump::Deliver;
+}
+
+void sendNow(const std::vector<uint8_t>& own)
+{
+    if (session.role == Role::Joiner)
+        sendOwn(own);
 }
 
 bool live()

@@ -55,8 +55,10 @@ Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::ve
 // A blocking read with an empty keyboard buffer. The host serves the network up to blockMs for
 // keys; a joiner waits up to blockMs (-1: as long as the host answers) for the host's decision.
 Pump wait(const std::vector<uint8_t>& own, int blockMs, std::vector<uint8_t>& out);
-// Joiner: false while it replays the game played before it joined (its own keys wait till then).
+// Joiner: false while it replays the game played before it joined (its keys are not sent then).
 bool live();
+// Joiner: sends these bytes of its own to the host at once, instead of at the next pump point.
+void sendNow(const std::vector<uint8_t>& own);
 // After Ended: the exit status (0 when the host left; 91 when its stream does not fit this program).
 int endStatus();
 std::string endReason();  // after Ended: why, in a few words

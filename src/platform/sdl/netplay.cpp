@@ -20,7 +20,7 @@ namespace sdlhost::netplay {
 namespace {
 
 constexpr int LOOK_MS = 10;     // a joiner waiting for the host keeps the window alive this often
-constexpr std::size_t BEHIND = 3;  // deliveries waiting: the joiner plays them without the delay
+constexpr std::size_t BEHIND = 2;  // deliveries waiting: the joiner plays the next frame without its delay
 
 std::vector<uint8_t> own;  // offered since the last pump point
 
@@ -94,11 +94,15 @@ bool active()
     return net::role() != net::Role::Alone;
 }
 
+// A joined window sends its keys the moment they come, so that they reach the host a frame earlier.
 bool offer(const uint8_t* bytes, int count)
 {
     if (!active())
         return false;
-    own.insert(own.end(), bytes, bytes + count);
+    if (net::role() == net::Role::Joiner)
+        net::sendNow(std::vector<uint8_t>(bytes, bytes + count));
+    else
+        own.insert(own.end(), bytes, bytes + count);
     return true;
 }
 

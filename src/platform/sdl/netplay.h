@@ -14,8 +14,8 @@ namespace sdlhost::netplay {
 bool start(int& exitStatus);
 bool active();
 
-// Bytes from the keyboard or a controller: kept for the next pump point when a network game is on
-// (true), else false and the caller delivers them.
+// Bytes from the keyboard or a controller: a network game takes them (true: the host's for its next
+// pump point, a joiner's sent at once); else false and the caller delivers them.
 bool offer(const uint8_t* bytes, int count);
 // The end of a frame's delay, after its events were taken: delivers this frame's bytes of the
 // stream (a joiner waits for them, the window kept alive meanwhile).
