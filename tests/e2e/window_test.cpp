@@ -397,7 +397,7 @@ TEST_F(WindowTest, AKeyHeldAsThePlayEndsDoesNotAnswer)
 }
 
 // Standard output that cannot be written (a full disk, closed, a pipe nobody reads any more) loses
-// the transcript, not the game.
+// the transcript, not the game, and standard error says so.
 TEST_F(WindowTest, AStandardOutputThatFailsLetsTheGameGoOn)
 {
     const std::string fifo = makeTempDirectory() + "/out";
@@ -415,6 +415,8 @@ TEST_F(WindowTest, AStandardOutputThatFailsLetsTheGameGoOn)
         tapKey(server.display, "e");
         ASSERT_TRUE(waitEnd(game, 10));
         EXPECT_EQ(game.status, 0) << readFile(game.errPath);
+        EXPECT_NE(readFile(game.errPath).find("zephyra: cannot write to standard output: "), std::string::npos)
+            << "the lost transcript is told: " << readFile(game.errPath);
     }
 }
 

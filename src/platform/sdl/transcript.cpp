@@ -1,34 +1,26 @@
 // The console's transcript on standard output, byte for byte what the headless runner writes for
 // the same keys (a Backspace that removes a character is "\b \b", as on the screen), one whole
 // line at a time. Standard output going away (a closed pipe, a full disk) ends the transcript,
-// never the game.
+// never the game; standard error says so at the end.
 #include "platform/sdl/transcript.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <string>
+
+#include "platform/output.h"
 
 namespace sdlhost {
 
 namespace {
 
 std::string line;
-bool writable = true;
 
+// After the first failure nothing more is tried: the game goes on without its transcript.
 void writeOut(const std::string& text)
 {
-    std::size_t done = 0;
-    while (writable && done < text.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            writable = false;  // nothing more is tried: the game goes on without its transcript
-        else
-            done += static_cast<std::size_t>(n);
-    }
+    platform::output::write(text);
+    platform::output::flush();
 }
 
 }  // namespace
@@ -37,7 +29,6 @@ void startTranscript()
 {
     std::signal(SIGPIPE, SIG_IGN);  // a reader that went away gives EPIPE, not the end of the game
     line.clear();
-    writable = true;
 }
 
 void transcriptCharacter(char c)
@@ -54,6 +45,9 @@ void endTranscript()
     if (!line.empty())
         writeOut(line + "\n");
     line.clear();
+    std::string error;
+    if (!platform::output::finish(error))  // lost, but not in silence
+        std::fprintf(stderr, "zephyra: %s; the game went on without its transcript\n", error.c_str());
 }
 
 }  // namespace sdlhost
