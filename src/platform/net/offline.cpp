@@ -18,6 +18,16 @@ bool join(const Settings& settings, std::string& error)
     return host(settings, error);
 }
 
+bool connect(const Settings& settings, std::string& error)
+{
+    return host(settings, error);
+}
+
+Admission admitted(int, std::string&)
+{
+    return Admission::Out;
+}
+
 Role role()
 {
     return Role::Alone;

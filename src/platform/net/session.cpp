@@ -83,7 +83,8 @@ struct Session {
     std::deque<Incoming> inbox;
     uint32_t nextSequence = 1, played = 0, liveFrom = 0, lastAck = 0;
     uint8_t machine = 0;
-    bool welcomed = false, hostGone = false;
+    std::string where;  // the host's address, as given
+    bool welcomed = false, hostGone = false, saidJoined = false;
     std::string goneWhy;
     int status = 0;
     std::size_t hostMalformed = 0;
@@ -643,7 +644,7 @@ bool host(const Settings& settings, std::string& error)
     return true;
 }
 
-bool join(const Settings& settings, std::string& error)
+bool connect(const Settings& settings, std::string& error)
 {
     ENetAddress address;
     if (!startEnet(error) || !parseAddress(settings.address, false, address, error))
@@ -655,7 +656,7 @@ bool join(const Settings& settings, std::string& error)
         return false;
     }
     session.enet->maximumPacketSize = 4u << 20;  // the largest Deliver a host sends is about 1 MiB
-    const std::string where = addressText(address);
+    session.where = addressText(address);
     session.server = enet_host_connect(session.enet, &address, 1, 0);
     ENetEvent event;
     const auto start = Clock::now();
@@ -671,7 +672,7 @@ bool join(const Settings& settings, std::string& error)
         }
     }
     if (!connected) {
-        error = "no game answers at " + where;
+        error = "no game answers at " + session.where;
         reset();
         return false;
     }
@@ -684,17 +685,36 @@ bool join(const Settings& settings, std::string& error)
     h.text = settings.name;
     send(session.server, h);
     enet_host_flush(session.enet);
-    say("connected to " + where + "; waiting for the host's next question to join");
-    while (!session.welcomed && !session.hostGone)
-        serviceJoiner(100);
-    if (!session.welcomed) {
-        error = session.goneWhy.rfind("the host refused", 0) == 0 ? session.goneWhy
-                                                                   : "the host has left (" + session.goneWhy + ")";
-        reset();
-        return false;
-    }
-    say("joined the game at " + where + " as machine " + std::to_string(session.machine));
+    say("connected to " + session.where + "; waiting for the host's next question to join");
     return true;
+}
+
+Admission admitted(int waitMs, std::string& error)
+{
+    if (!session.welcomed && !session.hostGone)
+        serviceJoiner(waitMs);
+    if (session.welcomed) {
+        if (!session.saidJoined)
+            say("joined the game at " + session.where + " as machine " + std::to_string(session.machine));
+        session.saidJoined = true;
+        return Admission::In;
+    }
+    if (!session.hostGone)
+        return Admission::Waiting;
+    error = session.goneWhy.rfind("the host refused", 0) == 0 ? session.goneWhy
+                                                               : "the host has left (" + session.goneWhy + ")";
+    reset();
+    return Admission::Out;
+}
+
+bool join(const Settings& settings, std::string& error)
+{
+    if (!connect(settings, error))
+        return false;
+    Admission a = Admission::Waiting;
+    while ((a = admitted(100, error)) == Admission::Waiting) {
+    }
+    return a == Admission::In;
 }
 
 Role role()
@@ -818,7 +838,7 @@ void sendNow(const std::vector<uint8_t>& own)
 
 bool live()
 {
-    return session.role != Role::Joiner || session.played + 1 >= session.liveFrom;
+    return session.role != Role::Joiner || (session.welcomed && session.played + 1 >= session.liveFrom);
 }
 
 int endStatus()

@@ -29,6 +29,11 @@ bool host(const Settings& settings, std::string& error);
 // Connects, says hello, and waits (as long as the host answers) until the host lets this machine
 // in at its next question, or refuses it. False, with the reason, when it does not get in.
 bool join(const Settings& settings, std::string& error);
+// The same in two steps, for a host that keeps a window alive meanwhile: connect (up to 5 s) and
+// say hello; then ask, waiting up to waitMs each time, whether the host has let this machine in.
+bool connect(const Settings& settings, std::string& error);
+enum class Admission { Waiting, In, Out };  // Out: refused or the host left; the reason is given
+Admission admitted(int waitMs, std::string& error);
 Role role();
 
 // Host: waits until `count` machines have asked to join; false if they have not after timeoutMs.

@@ -85,6 +85,8 @@ int runGame()
     struct Finish {  // the recording is complete however the game ends
         ~Finish() { sdlhost::record::finish(); }
     } finish;
+    if (const int joined = sdlhost::netplay::waitToJoin())
+        return joined < 0 ? 0 : joined;  // refused, or the window closed while it waited
     flow::resetProgram();
     sdlhost::startHost();
     try {
@@ -112,7 +114,7 @@ int runWindow()
         std::fprintf(stderr, "zephyra: %s\n", tapeError.c_str());
         return status;
     }
-    // A joining window waits here until the host lets it in, so that it opens on the game.
+    // A network game is hosted or joined before the window opens: a bad address needs no window.
     if (int status = 0; !sdlhost::netplay::start(status))
         return status;
     sdlhost::record::start(sdlhost::options.recordPath, sdlhost::options.tracePath);

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/dos.h"
@@ -80,13 +81,42 @@ bool start(int& exitStatus)
         settings.name = name;
     settings.address = o.hostAddress.empty() ? o.joinAddress : o.hostAddress;
     std::string error;
-    const bool started = o.hostAddress.empty() ? net::join(settings, error) : net::host(settings, error);
+    const bool started = o.hostAddress.empty() ? net::connect(settings, error) : net::host(settings, error);
     if (!started) {
         std::fprintf(stderr, "zephyra: %s\n", error.c_str());
         exitStatus = 2;
         return false;
     }
     return true;
+}
+
+int waitToJoin()
+{
+    if (net::role() != net::Role::Joiner)
+        return 0;
+    setTitle("Zephyra - waiting to join " + options.joinAddress + " (the host lets machines in at its questions)");
+    std::string error;
+    for (;;) {
+        const net::Admission a = net::admitted(LOOK_MS, error);
+        if (a == net::Admission::In)
+            return 0;
+        if (a == net::Admission::Out) {
+            std::fprintf(stderr, "zephyra: %s\n", error.c_str());
+            return 2;
+        }
+        // Only the window's own events: the keys are not the game's until the host lets it in.
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT ||
+                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+                net::finish("");
+                return -1;
+            }
+            if (event.type == SDL_WINDOWEVENT)
+                requestRefresh();
+        }
+        refresh();
+    }
 }
 
 bool active()

@@ -9,9 +9,13 @@
 
 namespace sdlhost::netplay {
 
-// Hosts or joins as the options say, before the window opens (a joiner waits here until the
-// host lets it in). False with the exit status when it cannot; the reason is on standard error.
+// Hosts, or connects to the host and says hello, as the options say, before the window opens.
+// False with the exit status when it cannot; the reason is on standard error.
 bool start(int& exitStatus);
+// With the window open, before the game starts: a joining window waits until the host lets it in,
+// its title saying so. 0 when it is in (or no joining is asked), 2 when it is refused or the host
+// left (the reason on standard error), -1 when the window was closed meanwhile.
+int waitToJoin();
 bool active();
 
 // Bytes from the keyboard or a controller: a network game takes them (true: the host's for its next
