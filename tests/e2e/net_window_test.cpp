@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -205,6 +206,46 @@ TEST(NetWindowTest, WhenTheHostDiesTheJoinedWindowSaysSoAndEndsAfterAKey)
     EXPECT_NE(readFile(joiner.errPath).find("the host has left (it stopped answering)"), std::string::npos)
         << readFile(joiner.errPath);
     stop(joiner);
+    stopXServer(server);
+}
+
+// A window that asks to join during a play waits, its title saying so; closing it ends it.
+TEST(NetWindowTest, AJoiningWindowWaitsForTheNextQuestionAndCanBeClosedMeanwhile)
+{
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!haveProgram(tool))
+            GTEST_SKIP() << tool << " is not installed: no window test";
+    const std::string logs = makeTempDirectory();
+    XServer server;
+    ASSERT_TRUE(startXServer(server, 800, 600, logs + "/xvfb")) << readFile(logs + "/xvfb.err");
+    const std::string& d = server.display;
+    const uint16_t port = freePort();
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const std::string tape = logs + "/host.tape";
+    {
+        std::FILE* f = std::fopen(tape.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("line 2\nline 0\nline 5\nline\n@100000 down Esc\n", f);  // a play longer than the test
+        std::fclose(f);
+    }
+    Process host = start({ZEPHYRA_HEADLESS_PATH, "--host", address, "--tape", tape}, DATA_DIR, {}, logs + "/host");
+    sleepSeconds(0.5);
+    Process joiner = start({PROGRAM, "--join", address, "--window-scale", "1"}, DATA_DIR,
+                           {{"DISPLAY", d}, {"WAYLAND_DISPLAY", ""}}, logs + "/joiner");
+    const unsigned long window = waitForWindow(d, joiner.pid, 20);
+    ASSERT_NE(window, 0ul) << readFile(joiner.errPath);
+    std::string title;
+    for (int tries = 0; tries < 50 && title.find("waiting to join") == std::string::npos; ++tries) {
+        sleepSeconds(0.1);
+        title = runTool({"xdotool", "getwindowname", std::to_string(window)}, d);
+    }
+    EXPECT_NE(title.find("Zephyra - waiting to join " + address), std::string::npos) << title;
+    EXPECT_TRUE(running(joiner));
+    EXPECT_TRUE(closeWindow(d, window));
+    EXPECT_TRUE(waitEnd(joiner, 10));
+    EXPECT_EQ(joiner.status, 0) << readFile(joiner.errPath);
+    EXPECT_NE(readFile(host.errPath).find("asks to join; it joins at the next question"), std::string::npos);
+    stop(host);
     stopXServer(server);
 }
 
