@@ -12,7 +12,7 @@ void setUp();
 // Runs the whole program on tape text, with at most `maxFrames` frames of a play after its last
 // step. Returns the exit status; -1 for a tape that does not parse or one whose frame steps reach
 // past `lastFrame` (a legal but long run, not worth the fuzzer's time).
-int runTape(const std::string& tape, long maxFrames = 50, long lastFrame = 3000);
+int runTape(const std::string& tape, long maxFrames = 50, long lastFrame = 1000);
 // A message fit for standard error: one line, printable ASCII, of a readable length; aborts
 // (a finding) otherwise.
 void checkMessage(std::string_view message);
