@@ -33,6 +33,8 @@ Role role()
     return Role::Alone;
 }
 
+void setIdle(void (*)()) {}
+
 bool waitForMachines(int, int)
 {
     return false;

@@ -73,6 +73,7 @@ struct Session {
     std::list<Machine> machines;
     int nextNumber = 2;
     std::size_t ownDropped = 0;
+    void (*idle)() = nullptr;
 
     // joiner
     ENetPeer* server = nullptr;
@@ -484,6 +485,8 @@ void keepMachinesClose()
         if (!waiting)
             return;
         serviceHost(2);
+        if (session.idle)
+            session.idle();
     }
 }
 
@@ -722,6 +725,11 @@ Role role()
     return session.role;
 }
 
+void setIdle(void (*idle)())
+{
+    session.idle = idle;
+}
+
 bool waitForMachines(int count, int timeoutMs)
 {
     const auto start = Clock::now();
@@ -919,7 +927,7 @@ void reset()
         enet_host_destroy(session.enet);
     const bool up = session.enetUp;
     session = Session();
-    session.enetUp = up;
+    session.enetUp = up;  // the idle function is the host's to set again
 }
 
 }  // namespace net

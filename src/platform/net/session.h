@@ -36,6 +36,9 @@ enum class Admission { Waiting, In, Out };  // Out: refused or the host left; th
 Admission admitted(int waitMs, std::string& error);
 Role role();
 
+// Host: called now and then while it waits for a machine that has fallen behind, so that a window
+// stays alive; it may throw to end the program. nullptr: nothing.
+void setIdle(void (*idle)());
 // Host: waits until `count` machines have asked to join; false if they have not after timeoutMs.
 bool waitForMachines(int count, int timeoutMs);
 // Host: some machine is joined or about to be, so a read may get keys from elsewhere.

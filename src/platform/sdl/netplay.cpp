@@ -87,6 +87,11 @@ bool start(int& exitStatus)
         exitStatus = 2;
         return false;
     }
+    // While the host waits for a machine that is behind, its window still answers.
+    net::setIdle([] {
+        pollEvents();
+        refresh();
+    });
     return true;
 }
 
