@@ -71,7 +71,6 @@ struct Session {
     std::vector<Delivery> history;
     std::vector<uint8_t> ownPending, releases;
     std::list<Machine> machines;
-    int nextNumber = 2;
     std::size_t ownDropped = 0;
     void (*idle)() = nullptr;
 
@@ -272,8 +271,12 @@ void hello(Machine& m, const Message& h)
         refuse(m, "the game has " + std::to_string(MAX_MACHINES) + " machines already");
         return;
     }
+    // The smallest number no machine has now, so that the numbers of machines that left come back.
+    m.number = 2;
+    while (std::any_of(session.machines.begin(), session.machines.end(),
+                       [&](const Machine& o) { return o.state != Machine::State::Greeting && o.number == m.number; }))
+        ++m.number;
     m.state = Machine::State::Waiting;
-    m.number = session.nextNumber++;
     m.name = h.text;
     m.players = h.players;
     say(machineText(m) + " asks to join; it joins at the next question");
