@@ -149,9 +149,9 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
          error.clear();
          return true;
      }},
-    {"--host", "[ADDRESS:]PORT",
-     "host a game that other machines join, on this UDP port (29470 is usual)\n"
-     "of every IPv4 address here, or only of ADDRESS",
+    {"--host", "[[ADDRESS:]PORT]",
+     "host a game that other machines join, on this UDP port (29470 if none\n"
+     "is given) of every IPv4 address here, or only of ADDRESS",
      [](Options& o, std::string_view v, std::string&) {
          o.hostAddress = v;
          return true;
@@ -185,7 +185,14 @@ Options options;
 
 bool parseOptions(int argc, char** argv, int& exitStatus)
 {
-    const cmdline::Parsed parsed = cmdline::parseCommandLine<Options>(PROGRAM, OPTIONS, argc, argv, options);
+    // --host may stand alone (last, or before another option): it then hosts on the usual port.
+    std::vector<const char*> args(argv, argv + argc);
+    static const std::string defaultPort = std::to_string(net::DEFAULT_PORT);
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (std::string_view(args[i]) == "--host" && (i + 1 == args.size() || args[i + 1][0] == '-'))
+            args.insert(args.begin() + static_cast<std::ptrdiff_t>(++i), defaultPort.c_str());
+    const cmdline::Parsed parsed = cmdline::parseCommandLine<Options>(PROGRAM, OPTIONS, static_cast<int>(args.size()),
+                                                                      args.data(), options);
     exitStatus = parsed.status;
     if (!parsed.run)
         return false;
