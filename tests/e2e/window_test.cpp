@@ -663,6 +663,11 @@ TEST(WindowCommandLine, ArgumentsAndAMissingDisplay)
         {{"--pad", "1=2", "--pad", "1=3"}, 2, "", "zephyra: --pad names controller 1 twice", 3},
         {{"--pad", "1=2", "--key-test"}, 1, "", "zephyra: cannot open a window", 1},
         {{"--key-test", "--record", "x.tape"}, 2, "", "zephyra: --key-test plays no game", 3},
+        // --host alone takes the usual port and leaves the next option alone
+        {{"--host", "--players-here", "9"}, 2, "", "zephyra: --players-here takes players from 1 to 8", 3},
+        {{"--host", "--join", "127.0.0.1"}, 2, "", "zephyra: --host and --join exclude each other", 3},
+        {{"--join", "127.0.0.1", "--replay", "x.tape"}, 2, "", "it takes no --replay or --key-test", 3},
+        {{"--join", "::1"}, 2, "", "zephyra: '::1' is an IPv6 address", 1},
         {{}, 1, "", "zephyra: cannot open a window", 1},        // no display to open
     };
     const std::string logs = makeTempDirectory();
