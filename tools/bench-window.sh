@@ -177,7 +177,7 @@ bench_program() {
   # The busy 8-player tape of tools/bench-frame.sh, replayed in the window (by a zephyra that
   # replays tapes): every frame of it as the headless runner plays it.
   if "$program" --help 2>/dev/null | grep -q -- --replay; then
-    tape 30000 >"$WORK/busy.tape"
+    LEVEL=3200 tape 40000 >"$WORK/busy.tape"
     tape 1 >"$WORK/busy-setup.tape"
     local run replay
     : >"$WORK/busy"
@@ -189,7 +189,7 @@ bench_program() {
       wait $replay 2>/dev/null || true
       awk '/frames in/ { f += $4; t += $7 } END { if (t > 0) printf "window %d %.0f\n", f, f / t }' \
         "$WORK/replay.err" >>"$WORK/busy"
-      echo "headless 0 $(headless_fps "$WORK/busy.tape" $((GAMES * 30000)) "$WORK/busy-setup.tape" 1)" >>"$WORK/busy"
+      echo "headless 0 $(headless_fps "$WORK/busy.tape" $((GAMES * 40000)) "$WORK/busy-setup.tape" 1)" >>"$WORK/busy"
     done
     awk '$1 == "window" && $3 > w { w = $3; f = $2 } $1 == "headless" && $3 > h { h = $3 }
          END { print "busy_frames", f; print "busy_fps", w; print "busy_headless", h }' "$WORK/busy"
@@ -197,10 +197,12 @@ bench_program() {
 }
 
 # A tape of GAMES games of $1 frames each: 8 players, 8 clouds, delay 0, every player flying the
-# same round again and again (rolls, takes off, climbs, fires, dives into the ground).
+# same round again and again (rolls, takes off, climbs, flies level for LEVEL frames firing every
+# four, dives into the ground). The busy game flies long rounds, so that its plays last long
+# enough for the one full present at each play's start to weigh little.
 GAMES=2
 tape() {
-  awk -v games=$GAMES -v frames="$1" -v level=100 -v every=4 -v stagger=26 '
+  awk -v games=$GAMES -v frames="$1" -v level="${LEVEL:-100}" -v every=4 -v stagger=26 '
     function emit(f, step) { if (f < frames) out[f] = out[f] "@" f " " step "\n" }
     function tap(f, key) { emit(f, "down " key); emit(f + 1, "up " key) }
     BEGIN {
