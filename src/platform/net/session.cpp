@@ -39,7 +39,7 @@ struct Machine {
     std::string name, address;
     uint8_t players = ALL_PLAYERS;
     std::deque<std::vector<uint8_t>> pending;  // Keys bytes not yet delivered
-    uint32_t keysReceived = 0, keysThrough = 0;
+    uint32_t keysThrough = 0;  // its Keys messages fully delivered
     uint32_t played = 0;  // deliveries it has played
     HeldKeys held;
     std::size_t malformed = 0, droppedBytes = 0;
@@ -284,7 +284,6 @@ void hello(Machine& m, const Message& h)
 
 void keys(Machine& m, const Message& k)
 {
-    ++m.keysReceived;
     if (k.sequence > session.history.size() || k.sequence < m.played) {
         ++m.malformed;  // it cannot have played what it was never sent, nor unplay
     } else {
