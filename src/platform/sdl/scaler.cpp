@@ -40,10 +40,24 @@ Rect pictureArea(int sourceWidth, int sourceHeight, int outputWidth, int outputH
     const Rect box = letterbox(outputWidth, outputHeight);
     if (!wholeMultiples || sourceWidth <= 0 || sourceHeight <= 0)
         return box;
-    const int kx = box.w / sourceWidth, ky = box.h / sourceHeight;
     Rect r;
-    r.w = kx >= 1 ? kx * sourceWidth : box.w;
-    r.h = ky >= 1 ? ky * sourceHeight : box.h;
+    const int mostX = outputWidth / sourceWidth, mostY = outputHeight / sourceHeight;
+    if (mostX >= 1 && mostY >= 1) {
+        // The largest blocks from square up to the 4:3 shape's (6 high for 5 wide on 320 x 200).
+        int bestX = 1, bestY = 1;
+        for (int kx = 1; kx <= mostX; ++kx)
+            for (int ky = kx; ky <= mostY && ky * sourceHeight * 4 <= kx * sourceWidth * 3; ++ky)
+                if (kx * ky > bestX * bestY || (kx * ky == bestX * bestY && ky > bestY)) {
+                    bestX = kx;
+                    bestY = ky;
+                }
+        r.w = bestX * sourceWidth;
+        r.h = bestY * sourceHeight;
+    } else {
+        // Not even once in one direction: that direction is scaled sharp to the 4:3 area.
+        r.w = box.w / sourceWidth >= 1 ? box.w / sourceWidth * sourceWidth : box.w;
+        r.h = box.h / sourceHeight >= 1 ? box.h / sourceHeight * sourceHeight : box.h;
+    }
     r.x = (outputWidth - r.w) / 2;
     r.y = (outputHeight - r.h) / 2;
     return r;

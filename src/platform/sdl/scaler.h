@@ -16,9 +16,10 @@ struct Rect {
 // The largest 4:3 rectangle centred in an output of this size.
 Rect letterbox(int outputWidth, int outputHeight);
 
-// Where the picture goes in the output. Sharp: the whole 4:3 area. Whole multiples: in each
-// direction the largest whole multiple of the source that fits the 4:3 area, centred; where not
-// even one fits, that direction is scaled sharp to the area.
+// Where the picture goes in the output. Sharp: the whole 4:3 area. Whole multiples: each source
+// pixel the largest block of whole output pixels, from square up to the 4:3 shape's, that lets
+// the picture fit, centred; where the source does not fit once, each direction that fits takes
+// its largest multiple inside the 4:3 area and the other is scaled sharp to it.
 Rect pictureArea(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight, bool wholeMultiples);
 
 // One direction of the scale: for each output pixel the source pixels it shows and the second
