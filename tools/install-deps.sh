@@ -8,5 +8,5 @@ apt-get install -y --no-install-recommends \
   libsdl2-dev libpng-dev seabios libenet-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth xdotool imagemagick \
-  librsvg2-bin libxtst-dev \
+  librsvg2-bin libxtst-dev openbox \
   clang libclang-rt-14-dev

@@ -641,6 +641,35 @@ TEST_F(WindowTest, FullscreenWithoutAWindowManagerFillsTheScreen)
     }
 }
 
+// Under a window manager the manager makes the window fullscreen and back, and the picture is laid
+// out for each new size as it comes, without a resize by hand.
+TEST_F(WindowTest, FullscreenUnderAWindowManagerFillsTheScreen)
+{
+    if (!haveProgram("openbox"))
+        GTEST_SKIP() << "openbox is not installed: no window manager to test with";
+    Process manager = start({"openbox"}, logs, {{"DISPLAY", server.display}}, logs + "/openbox");
+    struct StopManager {
+        Process& p;
+        ~StopManager() { stop(p); }
+    } stopManager{manager};
+    sleepSeconds(0.5);  // it takes over the display's windows
+
+    launch(PROGRAM, DATA_DIR);
+    const std::string& d = server.display;
+    waitFor("the first question", isFirstQuestion);
+    tapKey(d, "F11");
+    waitFor("the question over the whole screen", [&](const Shot& s) {
+        return s.width == 800 && s.height == 600 && isFirstQuestion(s) && firstLitColumn(s) < 8;
+    });
+    tapKey(d, "F11");
+    waitFor("the question in the window again", [&](const Shot& s) {
+        return s.width == 640 && s.height == 480 && isFirstQuestion(s) && firstLitColumn(s) < 8;
+    });
+    ASSERT_TRUE(closeWindow(d, window));
+    ASSERT_TRUE(waitEnd(game, 3));
+    EXPECT_EQ(game.status, 0) << readFile(game.errPath);
+}
+
 // The command line, and no display at all: no window, a clear answer and the status.
 TEST(WindowCommandLine, ArgumentsAndAMissingDisplay)
 {
