@@ -132,16 +132,23 @@ TEST(Scaler, ChangedRowsAloneGiveTheWholePicture)
     struct Case {
         int sw, sh, ow, oh;
         bool whole;
+        bool alikeRows;  // runs of equal rows, as on a text screen
     };
     const Case cases[] = {
-        {320, 200, 1280, 960, false},  // 4 x 4.8
-        {320, 200, 1920, 1080, false},
-        {720, 400, 800, 600, false},  // text screen, narrower than the source
-        {320, 200, 1920, 1080, true},
+        {320, 200, 1280, 960, false, false},  // 4 x 4.8
+        {320, 200, 1920, 1080, false, false},
+        {720, 400, 800, 600, false, false},  // text screen, narrower than the source
+        {720, 400, 1280, 960, false, true},
+        {320, 200, 1920, 1080, true, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.ow) + "x" + std::to_string(c.oh) + (c.whole ? " whole" : ""));
+        SCOPED_TRACE(std::to_string(c.ow) + "x" + std::to_string(c.oh) + (c.whole ? " whole" : "") +
+                     (c.alikeRows ? " alike rows" : ""));
         Source source(c.sw, c.sh);
+        if (c.alikeRows)
+            for (int y = 0; y < c.sh; ++y)
+                std::memcpy(&source.pixels[static_cast<size_t>(y * c.sw)],
+                            &source.pixels[static_cast<size_t>(y / 16 % 3 * c.sw)], static_cast<size_t>(c.sw));
         Scaler scaler;
         scaler.setLayout(c.sw, c.sh, c.ow, c.oh, c.whole, 0xFF000000u);
         Canvas canvas(c.ow, c.oh, 0x12345678u);  // what the window held before: none of it may show

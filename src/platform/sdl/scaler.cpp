@@ -150,7 +150,13 @@ const std::vector<Rect>& Scaler::convert(const uint8_t* pixels, const uint32_t (
         changed[static_cast<std::size_t>(y)] = differs;
         if (differs) {
             std::memcpy(before, now, rowBytes);
-            resampleLine(y, pixels, colours);
+            // A row like the one above (most of a text screen) takes that one's line, done already.
+            if (y > 0 && std::memcmp(now, now - sourceWidth, rowBytes) == 0)
+                std::memcpy(lines.data() + static_cast<std::ptrdiff_t>(y) * area.w,
+                            lines.data() + static_cast<std::ptrdiff_t>(y - 1) * area.w,
+                            static_cast<std::size_t>(area.w) * sizeof(uint32_t));
+            else
+                resampleLine(y, pixels, colours);
             any = true;
         }
     }
@@ -196,10 +202,10 @@ const std::vector<Rect>& Scaler::convert(const uint8_t* pixels, const uint32_t (
             bandStart = y;
         uint32_t* dst = rowAt(area.y + y) + area.x;
         const uint32_t* a = lines.data() + s0 * width;
-        if (w == 0) {
+        const uint32_t* b = lines.data() + s1 * width;
+        if (w == 0 || std::memcmp(a, b, width * sizeof(uint32_t)) == 0) {
             std::memcpy(dst, a, width * sizeof(uint32_t));
         } else {
-            const uint32_t* b = lines.data() + s1 * width;
             for (std::size_t x = 0; x < width; ++x)
                 dst[x] = blend(a[x], b[x], w);
         }
