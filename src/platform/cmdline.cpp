@@ -11,6 +11,7 @@ namespace platform::cmdline {
 namespace {
 
 constexpr std::size_t HELP_COLUMN = 24;  // where the help of an option begins
+constexpr std::size_t HELP_WIDTH = 79;   // the widest line of the help
 
 // Non-printable bytes, the backslash and (inside quotes) the quote as escapes, and no more than
 // `limit` bytes of the result, with "..." after the quotes (if any) when something was left out.
@@ -99,14 +100,32 @@ bool numberValue(std::string_view name, std::string_view value, long long lowest
 std::string helpText(const Program& program, std::span<const OptionLine> options)
 {
     std::string text = std::string("usage: ") + program.name + " " + program.synopsis + "\n" + program.about;
+    // Each help is one paragraph, filled into the column right of the option so that the whole
+    // text fits an 80-column terminal.
     auto add = [&](const std::string& left, std::string_view help) {
         std::string line = "  " + left;
-        line += line.size() + 1 < HELP_COLUMN ? std::string(HELP_COLUMN - line.size(), ' ') : "\n" +
-                                                                                            std::string(HELP_COLUMN, ' ');
-        for (char c : help) {
-            line += c;
-            if (c == '\n')
-                line += std::string(HELP_COLUMN, ' ');
+        line += line.size() + 1 < HELP_COLUMN ? std::string(HELP_COLUMN - line.size(), ' ')
+                                              : "\n" + std::string(HELP_COLUMN, ' ');
+        std::size_t lineStart = line.rfind('\n') == std::string::npos ? 0 : line.rfind('\n') + 1;
+        bool first = true;
+        std::size_t at = 0;
+        while (at < help.size()) {
+            const std::size_t begin = help.find_first_not_of(" \n", at);
+            if (begin == std::string_view::npos)
+                break;
+            std::size_t end = help.find_first_of(" \n", begin);
+            if (end == std::string_view::npos)
+                end = help.size();
+            const std::string_view word = help.substr(begin, end - begin);
+            if (!first && line.size() - lineStart + 1 + word.size() > HELP_WIDTH) {
+                line += "\n" + std::string(HELP_COLUMN, ' ');
+                lineStart = line.size() - HELP_COLUMN;
+            } else if (!first) {
+                line += ' ';
+            }
+            line += word;
+            first = false;
+            at = end;
         }
         text += line + "\n";
     };

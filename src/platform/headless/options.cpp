@@ -13,8 +13,8 @@ constexpr long long MOST_FRAMES = 1000000000;  // as far as a tape's frame numbe
 
 const cmdline::Program PROGRAM = {
     "zephyra-headless", "--tape FILE|- [OPTION]...",
-    "Runs the game with the key events of a tape on a virtual clock, in the directory that holds the\n"
-    "sprite files. The console text goes to standard output.\n\n"};
+    "Runs the game with the key events of a tape on a virtual clock, in the folder\n"
+    "that holds the sprite files. The console text goes to standard output.\n\n"};
 
 bool shotValue(Options& o, std::string_view value, std::string& error)
 {

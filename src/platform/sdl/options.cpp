@@ -22,7 +22,7 @@ const cmdline::Program PROGRAM = {
     "this for you). The game asks for the number of players, the number of clouds\n"
     "and the delay per frame in milliseconds: 15 is a good start, more is slower, 0\n"
     "is far too fast to play.\n\n"
-    "The keys are places on a US keyboard (on another layout, the key in that place):\n"
+    "Keys are places on a US keyboard (on another layout, the key in that place):\n"
     "  player           fly/fire        turn left          turn right\n"
     "  1 white          E               Q                  W\n"
     "  2 red            Enter           keypad 0 / Insert  keypad . / Delete\n"
