@@ -9,8 +9,9 @@
 #   - start to the first mapped window and to the first non-black pixel (median of 5 starts);
 #   - key to the first changed pixel in play at delay 15 (median of 9: Esc in play, until the
 #     results show);
-#   - frames per second of a busy 8-player game at delay 0 (all eight flying), against the
-#     headless runner on a tape of the same keys and the same number of frames.
+#   - frames per second at delay 0, against the headless runner on the same frames: 8 players and
+#     8 clouds with nobody at the keys (three plays), and the busy 8-player tape replayed (three
+#     runs; by a zephyra that replays tapes); each by turns with the runner, the fastest counts.
 #
 #   bash tools/bench-window.sh [OTHER_ZEPHYRA]...
 #
@@ -152,27 +153,35 @@ bench_program() {
   end_game
 
   # 8 players and 8 clouds at delay 0, nobody at the keys: the frames per second of a play
-  # that the headless runner can play alike (the same answers, Esc after as many frames).
-  start_game "$program" >/dev/null
-  : >"$WORK/game.err"
-  sleep 0.5
-  questions 8 8 0
-  xdotool key Return
-  sleep 0.5
-  shot idle8
-  echo "idle8 $(measure)"
-  tap Escape
-  sleep 0.5
-  end_game  # its frame-rate line comes as it ends
-  awk '/game 1:/ { print "idle8_frames", $4; print "idle8_fps", $9 }' "$WORK/game.err" >"$WORK/idle8"
-  cat "$WORK/idle8"
-  local frames
-  frames=$(awk '{ print $2; exit }' "$WORK/idle8")
-  if [ -n "$frames" ]; then  # the headless runner on the same play, right after
+  # that the headless runner can play alike (the same answers, Esc after as many frames). Three
+  # plays, each followed by the runner on its frames; the fastest of each counts.
+  local run frames
+  : >"$WORK/idle8"
+  for run in 1 2 3; do
+    start_game "$program" >/dev/null
+    : >"$WORK/game.err"
+    sleep 0.5
+    questions 8 8 0
+    xdotool key Return
+    sleep 0.5
+    if [ $run = 1 ]; then
+      shot idle8
+      echo "idle8 $(measure)"
+    else
+      sleep "$STATE_SECONDS"
+    fi
+    tap Escape
+    sleep 0.5
+    end_game  # its frame-rate line comes as it ends
+    frames=$(awk '/game 1:/ { print $4; exit }' "$WORK/game.err")
+    [ -n "$frames" ] || continue
+    echo "window $frames $(awk '/game 1:/ { print $9; exit }' "$WORK/game.err")" >>"$WORK/idle8"
     printf 'line 8\nline 8\nline 0\nline\n@%s down Esc\npress E\n' "$frames" >"$WORK/h.tape"
     printf 'line 8\nline 8\nline 0\nline\n@1 down Esc\npress E\n' >"$WORK/hs.tape"
-    echo "idle8_headless $(headless_fps "$WORK/h.tape" "$frames" "$WORK/hs.tape")"
-  fi
+    echo "headless 0 $(headless_fps "$WORK/h.tape" "$frames" "$WORK/hs.tape" 1)" >>"$WORK/idle8"
+  done
+  awk '$1 == "window" && $3 > w { w = $3; f = $2 } $1 == "headless" && $3 > h { h = $3 }
+       END { if (w) { print "idle8_frames", f; print "idle8_fps", w; print "idle8_headless", h } }' "$WORK/idle8"
 
   # The busy 8-player tape of tools/bench-frame.sh, replayed in the window (by a zephyra that
   # replays tapes): every frame of it as the headless runner plays it.

@@ -256,7 +256,7 @@ void pumpDelay(uint16_t ms)
             sdlhost::lastPoll = start;
             sdlhost::pollEvents();
         }
-        sdlhost::refresh();
+        sdlhost::refresh(Clock::time_point::max(), start);
         sdlhost::netplay::atDelay();
         return;
     }
@@ -347,11 +347,14 @@ void frameEnded()
 {
     sdlhost::netplay::frameEnded();
     ++sdlhost::framesThisPlay;
-    const uint64_t now = SDL_GetPerformanceCounter();
-    if (sdlhost::reportFrameRate && sdlhost::frameIntervals.size() < 1000000)
-        sdlhost::frameIntervals.push_back(static_cast<float>(static_cast<double>(now - sdlhost::lastFrameEnd) * 1000.0 /
-                                                             static_cast<double>(SDL_GetPerformanceFrequency())));
-    sdlhost::lastFrameEnd = now;
+    if (sdlhost::reportFrameRate) {  // a clock read is a good part of a frame at delay 0
+        const uint64_t now = SDL_GetPerformanceCounter();
+        if (sdlhost::frameIntervals.size() < 1000000)
+            sdlhost::frameIntervals.push_back(static_cast<float>(
+                static_cast<double>(now - sdlhost::lastFrameEnd) * 1000.0 /
+                static_cast<double>(SDL_GetPerformanceFrequency())));
+        sdlhost::lastFrameEnd = now;
+    }
     sdlhost::record::frameEnded();
     sdlhost::flowFrameEnded();
 }

@@ -343,11 +343,10 @@ void closeWindow()
     ownFullscreen = false;
 }
 
-void refresh(Clock::time_point by)
+void refresh(Clock::time_point by, Clock::time_point now)
 {
     if (!window)
         return;
-    const Clock::time_point now = Clock::now();
     const Clock::duration since = now - lastPresent;
     // A present that would not be done by the caller's deadline waits for its next pump point,
     // unless a whole display refresh has been missed already.

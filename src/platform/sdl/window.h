@@ -27,8 +27,8 @@ void closeWindow();
 // Shows the emulated screen if it changed: at once when the last present is at least one display
 // refresh old, else the present is held back to wakeTime(). A caller inside a delay passes its
 // deadline: a present that would overrun it waits for the next pump point (unless a whole display
-// refresh has been missed). Never waits for anything.
-void refresh(Clock::time_point by = Clock::time_point::max());
+// refresh has been missed). A caller that has just read the clock passes the time. Never waits.
+void refresh(Clock::time_point by = Clock::time_point::max(), Clock::time_point now = Clock::now());
 // When refresh(by) has work next: a held-back present, or the text cursor's next blink.
 // Clock::time_point::max() when only a change of the screen can give it some.
 Clock::time_point wakeTime(Clock::time_point by = Clock::time_point::max());
