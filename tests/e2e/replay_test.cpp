@@ -273,16 +273,23 @@ TEST_F(ReplayTest, AReplayShowsTheRunnersPictures)
     }
 }
 
-// Esc stops a replay at once, with status 0.
-TEST_F(ReplayTest, EscStopsAReplay)
+// Esc or the close button stops a replay at once, with status 0: no wait for a key after it.
+TEST_F(ReplayTest, EscOrTheCloseButtonStopsAReplay)
 {
     const std::string tape = dir + "/long.tape";
     writeFile(tape, "line 2\nline 0\nline 20\nline\n@5000 down Esc\npress E\n");
-    launch({"--replay", tape});
-    waitFor("the replayed play", isPlay);
-    tapKey(server.display, "Escape");
-    ASSERT_TRUE(waitEnd(game, 5)) << "Esc did not stop the replay";
-    EXPECT_EQ(game.status, 0);
+    const std::function<bool()> stops[] = {
+        [&] { return tapKey(server.display, "Escape"), true; },
+        [&] { return closeWindow(server.display, window); },
+    };
+    for (const auto& stopReplay : stops) {
+        launch({"--replay", tape});
+        waitFor("the replayed play", isPlay);
+        ASSERT_TRUE(stopReplay());
+        ASSERT_TRUE(waitEnd(game, 5)) << "the replay did not stop; stderr: " << readFile(game.errPath);
+        EXPECT_EQ(game.status, 0);
+        EXPECT_EQ(readFile(game.errPath), "");
+    }
 }
 
 // A recording that cannot be written: one clear line, and the game goes on.

@@ -101,6 +101,14 @@ void printFrameRate()
     frameIntervals.clear();
 }
 
+// The window closed, a quit asked for, Ctrl+C: the program ends at once, a replay too, with no
+// wait for a key.
+[[noreturn]] void quitNow()
+{
+    replay::stop();
+    throw platform::ProgramExit{0, false};
+}
+
 }  // namespace
 
 // During a replay the keyboard and the controllers deliver nothing: the tape plays alone.
@@ -141,7 +149,7 @@ void handleEvent(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_QUIT:
-        throw platform::ProgramExit{0, false};
+        quitNow();
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         const KeyAction action = event.type == SDL_KEYUP ? KeyAction::Release
@@ -151,7 +159,7 @@ void handleEvent(const SDL_Event& event)
         // console program ends; in play the game has the keyboard and Ctrl and C are keys.
         if (action == KeyAction::Press && event.key.keysym.sym == SDLK_c &&
             (event.key.keysym.mod & KMOD_CTRL) != 0 && !gameHasKeyboard())
-            throw platform::ProgramExit{0, false};
+            quitNow();
         if (replay::keyEvent(event))
             break;
         const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
@@ -171,7 +179,7 @@ void handleEvent(const SDL_Event& event)
             break;
         }
         case SDL_WINDOWEVENT_CLOSE:
-            throw platform::ProgramExit{0, false};
+            quitNow();
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             windowResized();
             break;
@@ -315,11 +323,11 @@ void keepResponsive()
     SDL_PumpEvents();
     SDL_Event events[64];
     if (SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0)
-        throw platform::ProgramExit{0, false};
+        sdlhost::quitNow();
     const int n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
     for (int i = 0; i < n; ++i)
         if (events[i].window.event == SDL_WINDOWEVENT_CLOSE)
-            throw platform::ProgramExit{0, false};
+            sdlhost::quitNow();
     sdlhost::refresh();
 }
 

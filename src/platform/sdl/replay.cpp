@@ -161,6 +161,11 @@ bool keyEvent(const SDL_Event& event)
     return true;
 }
 
+void stop()
+{
+    running = false;
+}
+
 void programEnded()
 {
     if (running)

@@ -26,6 +26,8 @@ bool atWait();
 // A key event during a replay: Esc stops, Tab holds or goes on, the fullscreen keys act, and
 // every other key is ignored. False when no replay runs (the event is the game's).
 bool keyEvent(const SDL_Event& event);
+// The window was closed or a quit asked for: the replay ends with no wait for a key.
+void stop();
 // After the program ended by itself during a replay: shows the last screen until a key.
 void programEnded();
 
