@@ -249,4 +249,63 @@ TEST(NetWindowTest, AJoiningWindowWaitsForTheNextQuestionAndCanBeClosedMeanwhile
     stopXServer(server);
 }
 
+// A press and its release that land inside one frame's delay are still a tap the game sees, on the
+// hosting window and on the joined one: Tab tapped pauses, tapped again goes on.
+TEST(NetWindowTest, TapsInsideOneDelayReachTheStream)
+{
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!haveProgram(tool))
+            GTEST_SKIP() << tool << " is not installed: no window test";
+    const std::string logs = makeTempDirectory();
+    XServer server;
+    ASSERT_TRUE(startXServer(server, 1400, 600, logs + "/xvfb")) << readFile(logs + "/xvfb.err");
+    const std::string& d = server.display;
+    const std::map<std::string, std::string> env = {{"DISPLAY", d}, {"WAYLAND_DISPLAY", ""}};
+    const uint16_t port = freePort();
+    ASSERT_NE(port, 0);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    Process host = start({PROGRAM, "--host", address, "--players", "2", "--clouds", "0", "--delay", "200",
+                          "--window-scale", "1", "--trace", logs + "/host.json"},
+                         DATA_DIR, env, logs + "/host");
+    const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
+    ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
+    Process joiner = start({PROGRAM, "--join", address, "--window-scale", "1"}, DATA_DIR, env, logs + "/joiner");
+    const unsigned long joinerWindow = waitForWindow(d, joiner.pid, 20);
+    ASSERT_NE(joinerWindow, 0ul) << readFile(joiner.errPath);
+    runTool({"xdotool", "windowmove", std::to_string(joinerWindow), "700", "0"}, d);
+    focusWindow(d, hostWindow);
+    tapKey(d, "Return");
+    for (int tries = 0; tries < 100 && readFile(logs + "/host.json").empty(); ++tries)
+        sleepSeconds(0.1);
+    auto hostTitleHas = [&](const std::string& text, bool has) {
+        std::string title;
+        for (int tries = 0; tries < 40; ++tries) {
+            title = runTool({"xdotool", "getwindowname", std::to_string(hostWindow)}, d);
+            if ((title.find(text) != std::string::npos) == has)
+                return true;
+            sleepSeconds(0.1);
+        }
+        ADD_FAILURE() << "host title: " << title << "; host: " << readFile(host.errPath)
+                      << " joiner: " << readFile(joiner.errPath);
+        return false;
+    };
+    const std::vector<unsigned long> windows = {hostWindow, joinerWindow};
+    for (const unsigned long window : windows) {
+        focusWindow(d, window);
+        quickTap(d, "Tab");
+        EXPECT_TRUE(hostTitleHas("paused", true)) << "a tap of Tab on window " << window << " did not pause";
+        quickTap(d, "Tab");
+        EXPECT_TRUE(hostTitleHas("paused", false)) << "a tap of Tab on window " << window << " did not go on";
+    }
+    focusWindow(d, hostWindow);
+    quickTap(d, "Escape");
+    sleepSeconds(1.0);
+    tapKey(d, "e");
+    EXPECT_TRUE(waitEnd(host, 10)) << readFile(host.errPath);
+    EXPECT_TRUE(waitEnd(joiner, 10)) << readFile(joiner.errPath);
+    stop(host);
+    stop(joiner);
+    stopXServer(server);
+}
+
 }  // namespace

@@ -78,7 +78,8 @@ void deliverDueKeys()
 {
     Bytes bytes;
     flowDue(bytes);
-    deliverNow(bytes);
+    if (!bytes.empty() && !netplay::offer(bytes.data(), static_cast<int>(bytes.size())))
+        deliverNow(bytes);
 }
 
 void printFrameRate()
@@ -112,14 +113,16 @@ void printFrameRate()
 }  // namespace
 
 // During a replay the keyboard and the controllers deliver nothing: the tape plays alone.
-// Otherwise the key flow decides what goes now and what waits for the end of the frame.
+// Otherwise the key flow decides what goes now and what waits for the end of the frame; in a
+// network game that goes to the host's stream, so a quick tap is two frames there too.
 void deliver(const uint8_t* bytes, int count)
 {
-    if (replay::active() || netplay::offer(bytes, count))
+    if (replay::active())
         return;
     Bytes now;
     flowOffer(bytes, count, gameHasKeyboard(), now);
-    deliverNow(now);
+    if (!now.empty() && !netplay::offer(now.data(), static_cast<int>(now.size())))
+        deliverNow(now);
 }
 
 void startHost()
