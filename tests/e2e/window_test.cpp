@@ -820,6 +820,25 @@ TEST_F(PadWindowTest, AControllerFliesAPlayerNextToTheKeyboard)
     EXPECT_TRUE(fired) << "the controller's plane never fired";
 }
 
+// A controller plugged in before the key test starts flies player 8 at once, as in a game of eight:
+// the key test never waits for a number of players.
+TEST_F(PadWindowTest, KeyTestGivesAControllerPluggedInBeforeItsPlayer)
+{
+    script = logs + "/pads-before.txt";
+    std::ofstream{script} << "attach Early Pad\n";
+    launch(PROGRAM, DATA_DIR, {"--key-test"},
+           {{"LD_PRELOAD", PAD_SHIM},
+            {"ZEPHYRA_TEST_PAD_SCRIPT", script},
+            {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"}});
+    waitForError("zephyra: controller 'Early Pad' flies player 8 (--pad 1=8)\n");
+    EXPECT_EQ(readFile(game.errPath).find("once the number of players"), std::string::npos) << readFile(game.errPath);
+    waitFor("the key test", [](const Shot& s) { return !isText(s); });
+    for (int i = 0; i < 3; ++i)
+        tapKey(server.display, "Escape");
+    ASSERT_TRUE(waitEnd(game, 10)) << "Esc three times did not leave";
+    EXPECT_EQ(game.status, 0) << readFile(game.errPath);
+}
+
 // The key test: keys held on the keyboard and a controller's keys light in their players' colours,
 // and go dark when let go; Esc three times leaves.
 TEST_F(PadWindowTest, KeyTestLightsHeldKeysInThePlayersColours)

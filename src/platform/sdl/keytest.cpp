@@ -328,6 +328,8 @@ int runKeyTest()
     draw(session.mostHeld, session.escPresses);
     showOwnPicture(&picture);
     setTitle("Zephyra - key test (Esc three times: leave)");
+    // As in a game of eight, known before the controllers already plugged in arrive.
+    padsAtPump(8, session.ignored);
     for (;;) {
         SDL_Event event;
         bool leave = false;
@@ -338,8 +340,6 @@ int runKeyTest()
         }
         if (leave)
             break;
-        padsAtPump(8, session.ignored);  // as in a game of eight: the first controller flies player 8
-        session.ignored.clear();
         draw(session.mostHeld, session.escPresses);  // shown only when it differs from the window's
         refreshIfDue();
     }
