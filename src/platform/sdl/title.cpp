@@ -17,6 +17,7 @@ namespace {
 
 bool inPlay = false;  // from the play's start to the text screen of its results
 std::string playTitle = "Zephyra";
+bool playTitleShown = false;  // the window shows playTitle now (a network game's note may change)
 
 }  // namespace
 
@@ -27,12 +28,17 @@ void titlePlayStarted()
     playTitle = "Zephyra - " + std::to_string(world::numPlayers) + " players, delay " +
                 std::to_string(static_cast<uint16_t>(world::frameDelayMs)) + " ms";
     setTitle(playTitle + netplay::titleNote());
+    playTitleShown = true;
 }
 
+// Every frame's delay: at a delay of 0 that is thousands of times a second, so outside a network
+// game the title is built only when the pause has changed it.
 void titleAtDelay()
 {
-    if (inPlay)
-        setTitle(playTitle + netplay::titleNote());
+    if (!inPlay || (playTitleShown && !netplay::active()))
+        return;
+    setTitle(playTitle + netplay::titleNote());
+    playTitleShown = true;
 }
 
 // The pause waits with the play's picture on the screen; the results come in text mode.
@@ -41,12 +47,14 @@ void titleAtWait()
     if (inPlay && platform::videoMode == platform::MODE_TEXT)
         inPlay = false;
     setTitle((inPlay ? "Zephyra - paused (Tab: go on, Esc: end)" : "Zephyra") + netplay::titleNote());
+    playTitleShown = false;
 }
 
 void resetTitle()
 {
     inPlay = false;
     playTitle = "Zephyra";
+    playTitleShown = false;
 }
 
 }  // namespace sdlhost
