@@ -340,6 +340,25 @@ TEST_F(ReplayTest, AWindowClosedMidGameLeavesATapeThatReplaysToThere)
     EXPECT_EQ(readFile(dir + "/headless.json").rfind(windowTrace, 0), 0u) << "the window's frames come first";
 }
 
+// A game's keys are on the disk once it has ended, before any key at its results: a program
+// killed there (a hang-up, a power cut) keeps the whole game on the tape and in the trace.
+TEST_F(ReplayTest, AnEndedGameIsWrittenOutBeforeTheNextKey)
+{
+    const std::string tape = dir + "/ended.tape", trace = dir + "/window.json";
+    launch({"--record", tape, "--trace", trace, "--players", "2", "--clouds", "0", "--delay", "10"});
+    const std::string& d = server.display;
+    tapKey(d, "Return");
+    waitFor("the play", isPlay);
+    keyDown(d, "Escape");  // held: its break comes no sooner than the next key
+    waitFor("the results", [](const Shot& s) { return isTextWithRows(s, 5); });
+    const std::string recorded = readFile(tape), traced = readFile(trace);
+    keyUp(d, "Escape");
+    EXPECT_NE(recorded.find(" byte 01\n"), std::string::npos) << "the Esc that ended the game is not written:\n"
+                                                                 << recorded;
+    ASSERT_FALSE(traced.empty());
+    EXPECT_EQ(traced.back(), '\n') << "the trace stops inside a line";
+}
+
 // Command lines refused before any window opens: no display is needed to be told.
 TEST(ReplayCommandLine, ErrorsComeBeforeTheWindow)
 {

@@ -161,8 +161,14 @@ void finish()
     }
 }
 
+// Whatever was written before a blocking read goes to the disk: a game that ended (also by itself,
+// with no key at its results) is on the tape and in the trace while the program waits.
 void enterPump(Pump pump)
 {
+    if (pump == Pump::Wait) {
+        flush(tape);
+        flush(trace);
+    }
     inPump = true;
     pending.at = {game, pump == Pump::Delay ? frames + 1 : -1};
     pending.bytes.clear();
