@@ -461,6 +461,34 @@ TEST(NetGame, AnotherVersionIsRefusedAndGarbageIgnored)
     expectOneGame(scratch, scratch.file("host.json"), {scratch.file("j.json")}, scratch.file("host.rec"));
 }
 
+// Peers from one address that connect and never say hello hold at most a game's worth of the
+// host's slots; the others stay free for machines elsewhere.
+TEST(NetGame, PeersFromOneAddressCannotTakeEverySlot)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    Runner host(scratch, "host", {"--host", local(port), "--wait-for", "1", "--tape", "/dev/null"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    enet_initialize();
+    constexpr int TRIES = 40;
+    ENetHost* many = enet_host_create(nullptr, TRIES, 1, 0, 0);
+    ASSERT_NE(many, nullptr);
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = port;
+    for (int i = 0; i < TRIES; ++i)
+        enet_host_connect(many, &a, 1, 0);
+    int connected = 0;
+    ENetEvent e;
+    for (const auto end = Clock::now() + std::chrono::seconds(2); Clock::now() < end;)
+        if (enet_host_service(many, &e, 20) > 0 && e.type == ENET_EVENT_TYPE_CONNECT)
+            ++connected;
+    enet_host_destroy(many);
+    EXPECT_GT(connected, 0);
+    EXPECT_LE(connected, 8) << "one address took " << connected << " of the host's slots";
+    host.kill();
+}
+
 // A machine of the test's own flies player 2 but also sends player 1's key, and says it played
 // deliveries it was never sent: the host drops and counts both, and the game goes on.
 TEST(NetGame, TheHostDropsWhatAMachineMayNotSend)

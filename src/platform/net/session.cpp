@@ -642,6 +642,10 @@ bool host(const Settings& settings, std::string& error)
     }
     // The largest message is a Deliver of the game so far, about 1 MiB: ENet refuses anything larger.
     session.enet->maximumPacketSize = 4u << 20;
+    // Silent peers from one address cannot take every slot from the machines elsewhere, and the
+    // packets a peer has not finished sending hold a few MiB at most, not ENet's 32 MiB each.
+    session.enet->duplicatePeers = MAX_MACHINES;
+    session.enet->maximumWaitingData = 1u << 20;
     session.role = Role::Host;
     session.settings = settings;
     say("hosting a game on UDP port " + std::to_string(address.port) +
