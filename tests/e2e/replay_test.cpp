@@ -81,16 +81,6 @@ std::vector<uint8_t> ppmPixels(const std::string& path)
     return {text.begin() + static_cast<long>(header.size()), text.end()};
 }
 
-// Logs, tapes and pictures stay in /tmp for a look when a test failed, and go when all passed.
-struct TempCleanup : ::testing::Environment {
-    void TearDown() override
-    {
-        if (::testing::UnitTest::GetInstance()->Passed())
-            removeTempDirectories();
-    }
-};
-const auto* const tempCleanup = ::testing::AddGlobalTestEnvironment(new TempCleanup);
-
 class ReplayTest : public ::testing::Test {
 protected:
     void SetUp() override

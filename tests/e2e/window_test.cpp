@@ -140,16 +140,6 @@ bool samePicture(const Shot& a, const Shot& b)
     return a.pixels == b.pixels;
 }
 
-// Screenshots and logs stay in /tmp for a look when a test failed, and go when all passed.
-struct TempCleanup : ::testing::Environment {
-    void TearDown() override
-    {
-        if (::testing::UnitTest::GetInstance()->Passed())
-            removeTempDirectories();
-    }
-};
-const auto* const tempCleanup = ::testing::AddGlobalTestEnvironment(new TempCleanup);
-
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -1,6 +1,8 @@
 // Processes, the private X server, key events, window closing and screenshots for the window test.
 #include "xsession.h"
 
+#include <gtest/gtest.h>  // before Xlib, whose macros would spoil it
+
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <png.h>
@@ -211,6 +213,19 @@ void removeTempDirectories()
     if (!tempBase().empty())
         std::filesystem::remove_all(tempBase());
 }
+
+namespace {
+// Screenshots, logs, tapes and pictures stay in /tmp for a look when a test failed, and go when all
+// of a test program's tests passed.
+struct TempCleanup : ::testing::Environment {
+    void TearDown() override
+    {
+        if (::testing::UnitTest::GetInstance()->Passed())
+            removeTempDirectories();
+    }
+};
+const auto* const tempCleanup = ::testing::AddGlobalTestEnvironment(new TempCleanup);
+}  // namespace
 
 void sleepSeconds(double seconds)
 {
