@@ -27,36 +27,7 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
 # One tape: $1 frames per game.
-tape() {
-  awk -v games=$GAMES -v frames="$1" -v level=100 -v every=4 -v stagger=26 '
-    function emit(f, step) { if (f < frames) out[f] = out[f] "@" f " " step "\n" }
-    function tap(f, key) { emit(f, "down " key); emit(f + 1, "up " key) }
-    BEGIN {
-      split("E Enter RBracket U KPMinus X N Slash", fly, " ")
-      split("Q KP0 P T KP5 Extra V Comma", left, " ")
-      split("W KPPeriod LBracket Y KP9 Z B Period", right, " ")
-      for (g = 1; g <= games; ++g) {
-        print "line 8"; print "line 8"; print "line 0"; print "line"
-        delete out
-        for (p = 1; p <= 8; ++p) {
-          climb = 10 + 7 * ((p * 3) % 8)    # its own height, rows 150 up to 52
-          first = 1 + int(stagger * (p - 1))
-          emit(first, "down " fly[p])        # the fly key stays down: the engine runs
-          # A round: 40 frames rolling, the take-off, the climb, level flight firing every
-          # few frames, three left turns into a dive, the crash, the 51 frames of the explosion.
-          for (s = first; s < frames; s += 97 + level + int(1.5 * climb)) {
-            tap(s + 40, right[p])
-            tap(s + 40 + climb, left[p])
-            for (f = s + 44 + climb; f < s + 40 + climb + level; f += every) { emit(f, "up " fly[p]); emit(f + 1, "down " fly[p]) }
-            for (k = 0; k < 3; ++k) tap(s + 40 + climb + level + 2 * k, left[p])
-          }
-        }
-        for (f = 1; f < frames; ++f) printf "%s", out[f]
-        print "@" frames " down Esc"
-        print (g < games ? "press A" : "press E")
-      }
-    }'
-}
+tape() { sh tools/busy-tape.sh "$GAMES" "$1"; }
 tape $FRAMES >"$WORK/busy.tape"
 tape 1 >"$WORK/setup.tape"
 cat "$WORK/busy.tape" >>"$WORK/setup.tape"
@@ -76,9 +47,9 @@ fastest() {
   echo "$best"
 }
 
-# The median of RUNS repetitions of the 64000-byte copy, in nanoseconds.
+# The median of RUNS repetitions (three at least, or there is no median) of the 64000-byte copy, in ns.
 memcpy_ns() {
-  "$BUILD/bench/zephyra-bench" --benchmark_filter='^BM_Memcpy64000$' --benchmark_repetitions="$RUNS" \
+  "$BUILD/bench/zephyra-bench" --benchmark_filter='^BM_Memcpy64000$' --benchmark_repetitions="$(( RUNS < 3 ? 3 : RUNS ))" \
     --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null |
     awk '/"name": "BM_Memcpy64000_median"/ { m = 1 } m && /"real_time"/ { gsub(/[^0-9.e+]/, "", $2); print $2; exit }'
 }

@@ -210,34 +210,7 @@ bench_program() {
 # four, dives into the ground). The busy game flies long rounds, so that its plays last long
 # enough for the one full present at each play's start to weigh little.
 GAMES=2
-tape() {
-  awk -v games=$GAMES -v frames="$1" -v level="${LEVEL:-100}" -v every=4 -v stagger=26 '
-    function emit(f, step) { if (f < frames) out[f] = out[f] "@" f " " step "\n" }
-    function tap(f, key) { emit(f, "down " key); emit(f + 1, "up " key) }
-    BEGIN {
-      split("E Enter RBracket U KPMinus X N Slash", fly, " ")
-      split("Q KP0 P T KP5 Extra V Comma", left, " ")
-      split("W KPPeriod LBracket Y KP9 Z B Period", right, " ")
-      for (g = 1; g <= games; ++g) {
-        print "line 8"; print "line 8"; print "line 0"; print "line"
-        delete out
-        for (p = 1; p <= 8; ++p) {
-          climb = 10 + 7 * ((p * 3) % 8)
-          first = 1 + int(stagger * (p - 1))
-          emit(first, "down " fly[p])
-          for (s = first; s < frames; s += 97 + level + int(1.5 * climb)) {
-            tap(s + 40, right[p])
-            tap(s + 40 + climb, left[p])
-            for (f = s + 44 + climb; f < s + 40 + climb + level; f += every) { emit(f, "up " fly[p]); emit(f + 1, "down " fly[p]) }
-            for (k = 0; k < 3; ++k) tap(s + 40 + climb + level + 2 * k, left[p])
-          }
-        }
-        for (f = 1; f < frames; ++f) printf "%s", out[f]
-        print "@" frames " down Esc"
-        print (g < games ? "press A" : "press E")
-      }
-    }'
-}
+tape() { sh tools/busy-tape.sh "$GAMES" "$1" "${LEVEL:-100}"; }
 
 # Frames per second of the headless runner on tape $1 of $2 frames in all, less the start-up and
 # questions (tape $3 of the same games, one frame each).
