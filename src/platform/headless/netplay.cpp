@@ -1,7 +1,5 @@
 // The runner in a network game: its tape offers this machine's keys, the host's stream decides
 // what is delivered, and the host can record that stream as a tape that replays the game alone.
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -87,9 +85,6 @@ bool startNetwork(const Options& options, int& exitStatus)
     net::Settings settings;
     settings.program = "zephyra-headless";
     settings.players = options.playersHere;
-    char name[256] = "";
-    if (gethostname(name, sizeof name - 1) == 0)
-        settings.name = name;
     std::string error;
     exitStatus = 2;
     if (!options.recordPath.empty()) {

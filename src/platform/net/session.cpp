@@ -3,6 +3,7 @@
 #include "platform/net/session.h"
 
 #include <enet/enet.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -692,6 +693,11 @@ bool connect(const Settings& settings, std::string& error)
     h.version = ZEPHYRA_VERSION;
     h.players = settings.players;
     h.text = settings.name;
+    if (h.text.empty()) {
+        char name[256] = "";
+        if (gethostname(name, sizeof name - 1) == 0)
+            h.text = name;
+    }
     send(session.server, h);
     enet_host_flush(session.enet);
     say("connected to " + session.where + "; waiting for the host's next question to join");

@@ -18,7 +18,7 @@ struct Settings {
     std::string program;            // begins every message this module writes on standard error
     std::string address;            // host: [ADDRESS:]PORT to listen on; joiner: HOST[:PORT]
     uint8_t players = ALL_PLAYERS;  // whose keys this machine's keyboard may send (--players-here)
-    std::string name;               // how the host lists this machine
+    std::string name;               // how the host lists this machine (empty: the computer's name)
 };
 
 // Reads "2,4" (players 1 to 8, each once) into a set of players; false on anything else.

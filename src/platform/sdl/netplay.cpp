@@ -3,7 +3,6 @@
 #include "platform/sdl/netplay.h"
 
 #include <SDL.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <vector>
@@ -76,9 +75,6 @@ bool start(int& exitStatus)
     net::Settings settings;
     settings.program = "zephyra";
     settings.players = o.playersHere;
-    char name[256] = "";
-    if (gethostname(name, sizeof name - 1) == 0)
-        settings.name = name;
     settings.address = o.hostAddress.empty() ? o.joinAddress : o.hostAddress;
     std::string error;
     const bool started = o.hostAddress.empty() ? net::connect(settings, error) : net::host(settings, error);
