@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,19 +58,41 @@ int differing(const std::vector<Rgb>& a, const std::vector<Rgb>& b)
 }
 constexpr int CURSOR_SAMPLES = 16;
 
-TEST(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
-{
-    for (const char* tool : {"Xvfb", "xdotool", "import"})
-        if (!haveProgram(tool))
-            GTEST_SKIP() << tool << " is not installed: no window test";
-    const std::string logs = makeTempDirectory();
+// Each test: its own folder, a private X server wide enough for two windows side by side, and a
+// free port on 127.0.0.1 for the game.
+class NetWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "xdotool"})
+            if (!haveProgram(tool))
+                GTEST_SKIP() << tool << " is not installed: no window test";
+        logs = makeTempDirectory();
+        ASSERT_TRUE(startXServer(server, 1400, 600, logs + "/xvfb")) << readFile(logs + "/xvfb.err");
+        d = server.display;
+        env = {{"DISPLAY", d}, {"WAYLAND_DISPLAY", ""}};
+        const uint16_t port = freePort();
+        ASSERT_NE(port, 0);
+        address = "127.0.0.1:" + std::to_string(port);
+    }
+
+    void TearDown() override
+    {
+        if (!server.display.empty())
+            stopXServer(server);
+    }
+
+    std::string logs;
     XServer server;
-    ASSERT_TRUE(startXServer(server, 1400, 600, logs + "/xvfb")) << readFile(logs + "/xvfb.err");
-    const std::string& d = server.display;
-    const std::map<std::string, std::string> env = {{"DISPLAY", d}, {"WAYLAND_DISPLAY", ""}};
-    const uint16_t port = freePort();
-    ASSERT_NE(port, 0);
-    const std::string address = "127.0.0.1:" + std::to_string(port);
+    std::string d;  // the display
+    std::map<std::string, std::string> env;
+    std::string address;
+};
+
+TEST_F(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
+{
+    if (!haveProgram("import"))
+        GTEST_SKIP() << "import is not installed: no screenshots";
 
     Process host = start({PROGRAM, "--host", address, "--players", "2", "--clouds", "0", "--delay", "10",
                           "--players-here", "1", "--window-scale", "1", "--trace", logs + "/host.json"},
@@ -150,22 +173,13 @@ TEST(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
     EXPECT_NE(trace.find("\"engineOn\":true"), std::string::npos) << "player 2 never flew";
     stop(host);
     stop(joiner);
-    stopXServer(server);
 }
 
 // The host dies during a play: the joined window says so on its screen and ends with 0 after a key.
-TEST(NetWindowTest, WhenTheHostDiesTheJoinedWindowSaysSoAndEndsAfterAKey)
+TEST_F(NetWindowTest, WhenTheHostDiesTheJoinedWindowSaysSoAndEndsAfterAKey)
 {
-    for (const char* tool : {"Xvfb", "xdotool", "import"})
-        if (!haveProgram(tool))
-            GTEST_SKIP() << tool << " is not installed: no window test";
-    const std::string logs = makeTempDirectory();
-    XServer server;
-    ASSERT_TRUE(startXServer(server, 800, 600, logs + "/xvfb")) << readFile(logs + "/xvfb.err");
-    const std::string& d = server.display;
-    const std::map<std::string, std::string> env = {{"DISPLAY", d}, {"WAYLAND_DISPLAY", ""}};
-    const uint16_t port = freePort();
-    const std::string address = "127.0.0.1:" + std::to_string(port);
+    if (!haveProgram("import"))
+        GTEST_SKIP() << "import is not installed: no screenshots";
     Process host = start({PROGRAM, "--host", address, "--players", "2", "--clouds", "0", "--delay", "10",
                           "--trace", logs + "/host.json"},
                          DATA_DIR, env, logs + "/host");
@@ -206,21 +220,11 @@ TEST(NetWindowTest, WhenTheHostDiesTheJoinedWindowSaysSoAndEndsAfterAKey)
     EXPECT_NE(readFile(joiner.errPath).find("the host has left (it stopped answering)"), std::string::npos)
         << readFile(joiner.errPath);
     stop(joiner);
-    stopXServer(server);
 }
 
 // A window that asks to join during a play waits, its title saying so; closing it ends it.
-TEST(NetWindowTest, AJoiningWindowWaitsForTheNextQuestionAndCanBeClosedMeanwhile)
+TEST_F(NetWindowTest, AJoiningWindowWaitsForTheNextQuestionAndCanBeClosedMeanwhile)
 {
-    for (const char* tool : {"Xvfb", "xdotool"})
-        if (!haveProgram(tool))
-            GTEST_SKIP() << tool << " is not installed: no window test";
-    const std::string logs = makeTempDirectory();
-    XServer server;
-    ASSERT_TRUE(startXServer(server, 800, 600, logs + "/xvfb")) << readFile(logs + "/xvfb.err");
-    const std::string& d = server.display;
-    const uint16_t port = freePort();
-    const std::string address = "127.0.0.1:" + std::to_string(port);
     const std::string tape = logs + "/host.tape";
     {
         std::FILE* f = std::fopen(tape.c_str(), "w");
@@ -246,24 +250,12 @@ TEST(NetWindowTest, AJoiningWindowWaitsForTheNextQuestionAndCanBeClosedMeanwhile
     EXPECT_EQ(joiner.status, 0) << readFile(joiner.errPath);
     EXPECT_NE(readFile(host.errPath).find("asks to join; it joins at the next question"), std::string::npos);
     stop(host);
-    stopXServer(server);
 }
 
 // A press and its release that land inside one frame's delay are still a tap the game sees, on the
 // hosting window and on the joined one: Tab tapped pauses, tapped again goes on.
-TEST(NetWindowTest, TapsInsideOneDelayReachTheStream)
+TEST_F(NetWindowTest, TapsInsideOneDelayReachTheStream)
 {
-    for (const char* tool : {"Xvfb", "xdotool"})
-        if (!haveProgram(tool))
-            GTEST_SKIP() << tool << " is not installed: no window test";
-    const std::string logs = makeTempDirectory();
-    XServer server;
-    ASSERT_TRUE(startXServer(server, 1400, 600, logs + "/xvfb")) << readFile(logs + "/xvfb.err");
-    const std::string& d = server.display;
-    const std::map<std::string, std::string> env = {{"DISPLAY", d}, {"WAYLAND_DISPLAY", ""}};
-    const uint16_t port = freePort();
-    ASSERT_NE(port, 0);
-    const std::string address = "127.0.0.1:" + std::to_string(port);
     Process host = start({PROGRAM, "--host", address, "--players", "2", "--clouds", "0", "--delay", "200",
                           "--window-scale", "1", "--trace", logs + "/host.json"},
                          DATA_DIR, env, logs + "/host");
@@ -305,7 +297,6 @@ TEST(NetWindowTest, TapsInsideOneDelayReachTheStream)
     EXPECT_TRUE(waitEnd(joiner, 10)) << readFile(joiner.errPath);
     stop(host);
     stop(joiner);
-    stopXServer(server);
 }
 
 }  // namespace
