@@ -21,3 +21,6 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/data/icons/zephyra.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/docs/zephyra.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/docs/playing.md ${CMAKE_CURRENT_LIST_DIR}/docs/tape.md
+              ${CMAKE_CURRENT_LIST_DIR}/docs/network.md ${CMAKE_CURRENT_LIST_DIR}/docs/maintainers.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
