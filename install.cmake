@@ -1,20 +1,9 @@
-# Installing the game: bin/zephyra is a launcher that changes into share/zephyra, where the
-# sprite files are, and runs the program kept under libexec; plus the desktop entry, the icon, the
-# man page and the README.
-set(ZEPHYRA_DATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/zephyra)
-set(ZEPHYRA_PROGRAM_INSTALL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/zephyra)
-
-install(TARGETS zephyra RUNTIME DESTINATION ${ZEPHYRA_PROGRAM_INSTALL_DIR})
-install(FILES ${SPRITE_FILES} DESTINATION ${ZEPHYRA_DATA_INSTALL_DIR}
+# Installing the game: the window program and the tape runner, the sprite files where the programs
+# look for them from their own folder, the desktop entry, the icon, the AppStream metainfo, the
+# manual pages and the README.
+install(TARGETS zephyra zephyra-headless RUNTIME DESTINATION ${ZEPHYRA_INSTALL_BINDIR})
+install(FILES ${SPRITE_FILES} DESTINATION ${ZEPHYRA_INSTALL_DATADIR}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-
-# The launcher finds both directories relative to its own place.
-file(RELATIVE_PATH ZEPHYRA_LAUNCHER_TO_DATA ${CMAKE_INSTALL_FULL_BINDIR}
-     ${CMAKE_INSTALL_FULL_DATADIR}/zephyra)
-file(RELATIVE_PATH ZEPHYRA_LAUNCHER_TO_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}
-     ${CMAKE_INSTALL_FULL_LIBEXECDIR}/zephyra/zephyra)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/tools/zephyra-launcher.in ${CMAKE_BINARY_DIR}/zephyra-launcher @ONLY)
-install(PROGRAMS ${CMAKE_BINARY_DIR}/zephyra-launcher DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME zephyra)
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/data/zephyra.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/data/icons/zephyra.svg

@@ -43,10 +43,13 @@ void loadSprite(std::string_view name, SpriteRecord& record)
 
 void loadSpriteBank()
 {
-    for (int slot = 0; slot < SPRITE_SLOTS; ++slot) {
-        const char name[2] = {static_cast<char>('a' + slot), '\0'};
-        loadSprite(name, spriteBank[static_cast<size_t>(slot)]);
-    }
+    for (int slot = 0; slot < SPRITE_SLOTS; ++slot)
+        loadSprite(spriteFileName(slot), spriteBank[static_cast<size_t>(slot)]);
+}
+
+std::string spriteFileName(int slot)
+{
+    return std::string(1, static_cast<char>('a' + slot));
 }
 
 void transposeSprite(int slot)

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace gfx {
@@ -41,6 +42,7 @@ int bankSlot(const SpriteRecord& sprite);
 // (2 missing, 5 refused, 100 shorter than a record), the game's keyboard handler removed first.
 void loadSprite(std::string_view name, SpriteRecord& record);
 void loadSpriteBank();  // "a" .. "t" into slots 0..19
+std::string spriteFileName(int slot);  // "a" for slot 0 to "t" for slot 19
 
 void resetSprites();
 

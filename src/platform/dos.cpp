@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/datafolder.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
@@ -136,7 +137,8 @@ uint16_t dosOpen(std::string_view name, uint8_t access, uint16_t& handle)
     if (slot == HANDLE_LIMIT)
         return DOS_TOO_MANY_FILES;
 
-    const std::string path(name);
+    // Bare names read are the game's own files: in the current folder or the program's data folder.
+    const std::string path = access == ACCESS_READ ? dataPath(name) : std::string(name);
     struct stat info {};
     if (path.empty())
         return DOS_FILE_NOT_FOUND;
@@ -217,6 +219,8 @@ void runtimeError(uint8_t code, std::string_view place)
     writeText(report);
     writeLineEnd();
     std::fprintf(stderr, "%s\n", report.c_str());
+    if (code == DOS_FILE_NOT_FOUND && !dataFolderHint().empty())
+        std::fprintf(stderr, "%s\n", dataFolderHint().c_str());
     std::fflush(stderr);
     throw ProgramExit{code, true};
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -23,7 +24,7 @@ namespace {
 using namespace e2e;
 static_assert(sizeof(Rgb) == 3, "screenshots are read straight into Rgb rows");
 
-const std::string INSTALLED = ZEPHYRA_E2E_PREFIX "/bin/zephyra";  // the launcher
+const std::string INSTALLED = ZEPHYRA_E2E_PREFIX "/bin/zephyra";  // the installed program
 const std::string PROGRAM = ZEPHYRA_PROGRAM;                       // the build tree's binary
 const std::string DATA_DIR = ZEPHYRA_DATA_DIR;
 const std::string PAD_SHIM = ZEPHYRA_PAD_SHIM;  // virtual controllers inside the program, see padshim.cpp
@@ -305,6 +306,72 @@ TEST_F(WindowTest, TwoGamesFromQuestionsToEnough)
     tapKey(d, "e");
     ASSERT_TRUE(waitEnd(game, 10)) << "the game did not end after enough";
     EXPECT_EQ(game.status, 0) << readFile(game.errPath);
+}
+
+// The installed game, copied elsewhere as a whole and run as a normal user from that user's own
+// folder: a relative --record and --trace land there, --replay reads the tape from there, and the
+// installed runner replays it there to the same trace.
+TEST_F(WindowTest, InstalledGameRecordsAndReplaysInTheUsersFolder)
+{
+    namespace fs = std::filesystem;
+    char made[] = "/tmp/zephyra-user-XXXXXX";
+    ASSERT_TRUE(mkdtemp(made));
+    const fs::path root = made;
+    struct Remove {
+        fs::path path;
+        ~Remove() { fs::remove_all(path); }
+    } remove{root};
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    fs::copy(ZEPHYRA_E2E_PREFIX, root / "prefix", fs::copy_options::recursive);
+    const fs::path home = root / "home";
+    fs::create_directory(home);
+    // As root the programs run as nobody, who may write the home folder and nothing else here.
+    std::vector<std::string> asUser;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+        asUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    auto as = [&](const std::string& program, std::vector<std::string> arguments) {
+        std::vector<std::string> argv = asUser;
+        argv.push_back((root / "prefix/bin" / program).string());
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return argv;
+    };
+    const std::string& d = server.display;
+
+    std::vector<std::string> record = as("zephyra", {"--record", "evening.tape", "--trace", "window.json",
+                                                     "--players", "2", "--clouds", "0", "--delay", "10"});
+    launch(record[0], home.string(), {record.begin() + 1, record.end()});
+    waitFor("the title screen", isTitle);
+    tapKey(d, "Return");
+    waitFor("the play screen", isPlay);
+    tapKey(d, "Escape", HOLD_IN_PLAY);
+    waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
+    sleepSeconds(1);
+    tapKey(d, "e");
+    for (int tries = 0; tries < 10 && !waitEnd(game, 1); ++tries)
+        tapKey(d, "Return");  // a final screen kept until a key
+    ASSERT_TRUE(waitEnd(game, 5)) << "the recorded game did not end";
+    ASSERT_EQ(game.status, 0) << readFile(game.errPath);
+    ASSERT_TRUE(fs::is_regular_file(home / "evening.tape")) << readFile(game.errPath);
+    ASSERT_TRUE(fs::is_regular_file(home / "window.json")) << readFile(game.errPath);
+
+    std::vector<std::string> replay = as("zephyra", {"--replay", "evening.tape", "--replay-speed", "4"});
+    launch(replay[0], home.string(), {replay.begin() + 1, replay.end()});
+    for (int tries = 0; tries < 60 && !waitEnd(game, 0.5); ++tries)
+        tapKey(d, "space");  // the replay's end waits for a key
+    ASSERT_TRUE(waitEnd(game, 5)) << "the replay did not end";
+    EXPECT_EQ(game.status, 0) << readFile(game.errPath);
+
+    Process runner = start(as("zephyra-headless", {"--tape", "evening.tape", "--trace", "headless.json"}),
+                           home.string(), {}, logs + "/installed-runner");
+    ASSERT_TRUE(waitEnd(runner, 60)) << "the installed runner did not end";
+    EXPECT_EQ(runner.status, 0) << readFile(runner.errPath);
+    const std::string windowTrace = readFile((home / "window.json").string());
+    EXPECT_FALSE(windowTrace.empty());
+    EXPECT_TRUE(windowTrace == readFile((home / "headless.json").string()))
+        << "the installed runner's trace differs from the window's";
 }
 
 // A press and its release sent together land inside one frame's delay, yet the game sees each tap:

@@ -2,7 +2,11 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
+#include <vector>
 
+#include "gfx/sprites.h"
+#include "platform/datafolder.h"
 #include "platform/headless/headless.h"
 #include "platform/output.h"
 
@@ -15,6 +19,10 @@ int main(int argc, char** argv)
         if (!headless::parseArguments(argc, argv, options, status))
             return status;
         headless::setOptions(options);
+        std::vector<std::string> sprites;
+        for (int slot = 0; slot < gfx::SPRITE_SLOTS; ++slot)
+            sprites.push_back(gfx::spriteFileName(slot));
+        platform::chooseDataFolder("zephyra-headless", sprites);
         return headless::runProgram();
     } catch (const std::bad_alloc&) {
         std::fputs("zephyra-headless: out of memory\n", stderr);

@@ -8,8 +8,11 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "flow/program.h"
+#include "gfx/sprites.h"
+#include "platform/datafolder.h"
 #include "platform/dos.h"
 #include "platform/output.h"
 #include "platform/sdl/desktop.h"
@@ -173,6 +176,10 @@ int main(int argc, char** argv)
         int status = 0;
         if (!sdlhost::parseOptions(argc, argv, status))
             return status;
+        std::vector<std::string> sprites;
+        for (int slot = 0; slot < gfx::SPRITE_SLOTS; ++slot)
+            sprites.push_back(gfx::spriteFileName(slot));
+        platform::chooseDataFolder("zephyra", sprites);
         return ended(runWindow());
     } catch (const std::bad_alloc&) {
         std::fputs("zephyra: out of memory\n", stderr);
