@@ -1,8 +1,12 @@
 // Strict numbers, the help and usage texts, and quoting for both programs' command lines.
 #include "platform/cmdline.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/output.h"
 
@@ -54,7 +58,68 @@ std::string escaped(std::string_view text, bool inQuotes, std::size_t limit)
     return inQuotes ? "'" + out + "'" : out;
 }
 
+// Where a file named on the command line is: its device and inode when it exists (standard input
+// for "-" as an input), else the absolute path with every link in it that exists resolved.
+struct FileIdentity {
+    bool checked = false;  // false: a device, FIFO or the like, which an output cannot damage
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string place;
+};
+
+FileIdentity identify(const NamedFile& file)
+{
+    FileIdentity id;
+    struct stat st {};
+    const bool standardInput = file.input && file.path == "-";
+    if (standardInput ? fstat(STDIN_FILENO, &st) == 0 : stat(file.path.c_str(), &st) == 0) {
+        id.checked = S_ISREG(st.st_mode);
+        id.exists = true;
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+        return id;
+    }
+    if (standardInput)
+        return id;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(file.path, error);
+    if (error)
+        return id;
+    id.place = std::filesystem::weakly_canonical(absolute, error).lexically_normal().string();
+    id.checked = !error;
+    return id;
+}
+
+bool same(const FileIdentity& a, const FileIdentity& b)
+{
+    if (!a.checked || !b.checked || a.exists != b.exists)
+        return false;
+    return a.exists ? a.device == b.device && a.inode == b.inode : a.place == b.place;
+}
+
+std::string named(const NamedFile& file)
+{
+    return std::string(file.option) + " " + (file.input && file.path == "-" ? "- (standard input)" : quote(file.path));
+}
+
 }  // namespace
+
+std::string sameFileClash(std::span<const NamedFile> files)
+{
+    std::vector<FileIdentity> ids;
+    for (const NamedFile& f : files)
+        ids.push_back(identify(f));
+    for (std::size_t i = 0; i < files.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if ((!files[i].input || !files[j].input) && same(ids[i], ids[j])) {
+                const NamedFile& output = files[i].input ? files[j] : files[i];
+                const NamedFile& other = files[i].input ? files[i] : files[j];
+                return named(output) + " is the same file as " + named(other) +
+                       (other.input ? "; the output would destroy it" : "; the two outputs would destroy each other");
+            }
+    return "";
+}
 
 std::optional<long long> wholeNumber(std::string_view text, long long lowest, long long highest)
 {

@@ -29,6 +29,19 @@ std::string shown(std::string_view text, std::size_t limit = 200);
 bool numberValue(std::string_view name, std::string_view value, long long lowest, long long highest, long long& out,
                  std::string& error);
 
+// A file an option names, for the check that no output overwrites an input or another output.
+// `path` "-" as an input is standard input.
+struct NamedFile {
+    const char* option;  // "--trace"
+    std::string path;
+    bool input = false;
+};
+// "" when no output is the same file as an input or another output; else a message naming both
+// options. Same file means the same file on the disk (by device and inode, also through another
+// path or a link), or for a file not made yet the same place; devices such as /dev/null and
+// FIFOs never clash, since nothing is kept in them.
+std::string sameFileClash(std::span<const NamedFile> files);
+
 // A program's command line: its name (the start of every message), the part of the usage after
 // the name, and the text of --help between the usage and the list of options.
 struct Program {

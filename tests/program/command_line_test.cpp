@@ -1,7 +1,11 @@
 // Both programs' command lines: help, version, unknown options and an output that cannot be
 // written behave alike in the window and the runner.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,76 @@ TEST(CommandLine, BothProgramsAnswerAlike)
             }
         }
     }
+}
+
+// An output that is the tape, the replay or another output, by any path to it, is refused before
+// any file is opened: status 2, both options named, the tape as it was.
+TEST(CommandLine, NoOutputIsTheSameFileAsAnInputOrAnotherOutput)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("zephyra-same-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+    const std::string tapeText = "line 2\nline 0\nline 0\nline\n@3 down Esc\npress E\n";
+    const std::string tape = (dir / "g.tape").string();
+    std::ofstream(tape) << tapeText;
+    fs::create_hard_link(tape, dir / "hard.tape");
+    fs::create_symlink(tape, dir / "soft.tape");
+    const std::string d = dir.string();
+    struct Case {
+        const char* program;  // "zephyra-headless", "zephyra" or "both": --tape or --replay comes first
+        std::vector<std::string> args;
+        std::string says;  // "" for a run that is not refused
+        bool withTape = true;
+    };
+    const Case cases[] = {
+        {"both", {"--trace", tape}, "--trace '" + tape + "' is the same file as "},
+        {"both", {"--trace", d + "/hard.tape"}, "is the same file as"},
+        {"both", {"--trace", d + "/soft.tape"}, "is the same file as"},
+        {"both", {"--trace", d + "/sub/../g.tape"}, "is the same file as"},
+        {"zephyra", {"--record", d + "/x", "--trace", d + "/sub/../x"}, "--trace '" + d + "/sub/../x' is the same file as --record", false},
+        {"zephyra-headless", {"--final-shot", tape}, "--final-shot '" + tape + "' is the same file as --tape"},
+        {"zephyra-headless", {"--shot", "1:2:" + d + "/hard.tape"}, "--shot '" + d + "/hard.tape' is the same file as --tape"},
+        {"zephyra-headless", {"--shot", "1:1:" + d + "/a.png", "--shot", "1:2:" + d + "/sub/../a.png"},
+         "--shot '" + d + "/sub/../a.png' is the same file as --shot '" + d + "/a.png'; the two outputs"},
+        {"zephyra-headless", {"--host", "1", "--record", d + "/x", "--trace", d + "/./x"},
+         "--record '" + d + "/x' is the same file as --trace '" + d + "/./x'"},
+        {"zephyra-headless", {"--trace", "/dev/null", "--final-shot", "/dev/null"}, ""},
+        {"zephyra-headless", {"--trace", d + "/t.json", "--final-shot", d + "/t.png"}, ""},
+    };
+    for (const Program& program : programs()) {
+        for (const Case& c : cases) {
+            if (c.program != std::string("both") && c.program != program.name)
+                continue;
+            const bool window = program.name == "zephyra";
+            SCOPED_TRACE(program.name + " " + c.args[0] + " " + c.args[1]);
+            Command command;
+            command.arguments = {program.path};
+            if (c.withTape)
+                command.arguments.insert(command.arguments.end(), {window ? "--replay" : "--tape", tape});
+            command.arguments.insert(command.arguments.end(), c.args.begin(), c.args.end());
+            const auto r = runCommand(command);
+            if (c.says.empty()) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                continue;
+            }
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            std::ifstream in(tape);
+            std::stringstream now;
+            now << in.rdbuf();
+            EXPECT_EQ(now.str(), tapeText) << "the tape was touched";
+        }
+    }
+    // The runner's tape from standard input is the file it was redirected from.
+    Command command;
+    command.arguments = {"/bin/sh", "-c", "exec \"$0\" --tape - --trace \"$1\" < \"$1\"", ZEPHYRA_HEADLESS_PATH, tape};
+    const auto r = runCommand(command);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("--trace '" + tape + "' is the same file as --tape - (standard input)"), std::string::npos)
+        << r.err;
+    if (!::testing::Test::HasFailure())
+        fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 // The runner's command line: every option with its help line and what it sets.
+#include <utility>
+#include <vector>
+
 #include "platform/cmdline.h"
 #include "platform/headless/headless.h"
 #include "platform/net/session.h"
@@ -116,6 +119,18 @@ bool parseArguments(int argc, char** argv, Options& options, int& exitStatus)
                                 : nullptr;
     if (misplaced) {
         exitStatus = cmdline::usageError(PROGRAM, misplaced);
+        return false;
+    }
+    // Before anything is opened: an output must not destroy the tape or another output.
+    std::vector<cmdline::NamedFile> files = {{"--tape", options.tapePath, true}};
+    for (const auto& [option, path] : {std::pair{"--trace", options.tracePath}, {"--final-shot", options.finalShotPath},
+                                       {"--record", options.recordPath}})
+        if (!path.empty())
+            files.push_back({option, path});
+    for (const Shot& shot : options.shots)
+        files.push_back({"--shot", shot.path});
+    if (const std::string clash = cmdline::sameFileClash(files); !clash.empty()) {
+        exitStatus = cmdline::usageError(PROGRAM, clash);
         return false;
     }
     return loadTapeFile(options.tapePath, exitStatus);

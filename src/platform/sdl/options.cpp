@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/cmdline.h"
@@ -215,6 +216,16 @@ bool parseOptions(int argc, char** argv, int& exitStatus)
         error = "--players-here is for --host or --join";
     else if (options.keyTest && !(options.recordPath.empty() && options.tracePath.empty() && options.replayPath.empty()))
         error = "--key-test plays no game, so it takes no --record, --trace or --replay";
+    if (error.empty()) {
+        // Before anything is opened: a recording or a trace must not destroy the replay or each other.
+        std::vector<cmdline::NamedFile> files;
+        for (const auto& [option, path, input] :
+             {std::tuple{"--replay", options.replayPath, true}, {"--record", options.recordPath, false},
+              {"--trace", options.tracePath, false}})
+            if (!path.empty())
+                files.push_back({option, path, input});
+        error = cmdline::sameFileClash(files);
+    }
     if (error.empty())
         return true;
     exitStatus = cmdline::usageError(PROGRAM, error);
