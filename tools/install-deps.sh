@@ -5,7 +5,7 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update
 apt-get install -y --no-install-recommends \
   g++ cmake ninja-build pkg-config \
-  libsdl2-dev libpng-dev seabios libenet-dev \
+  libsdl2-dev libpng-dev seabios libenet-dev libsodium-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth xdotool imagemagick \
   librsvg2-bin libxtst-dev openbox \
