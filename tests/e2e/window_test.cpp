@@ -477,6 +477,29 @@ TEST_F(WindowTest, AStandardOutputThatFailsLetsTheGameGoOn)
     }
 }
 
+// The X server dies under the window: one line says so, status 1, and the recording and the trace
+// hold everything played until then.
+TEST_F(WindowTest, WhenTheDisplayGoesTheProgramSaysSoAndKeepsTheRecording)
+{
+    const std::string dir = makeTempDirectory();
+    launch(PROGRAM, DATA_DIR, {"--record", dir + "/r.tape", "--trace", dir + "/r.json", "--clouds", "0", "--delay", "10"});
+    waitFor("the first question", isFirstQuestion);
+    typeText(server.display, "2");
+    waitFor("the title screen", isTitle);
+    tapKey(server.display, "Return");
+    waitFor("the play screen", isPlay);
+    stopXServer(server);
+    server.display.clear();
+    ASSERT_TRUE(waitEnd(game, 10));
+    const std::string err = readFile(game.errPath);
+    EXPECT_EQ(game.status, 1) << err;
+    EXPECT_NE(err.find("zephyra: the display has gone"), std::string::npos) << err;
+    EXPECT_EQ(err.find("XIO"), std::string::npos) << err;
+    const std::string tape = readFile(dir + "/r.tape");
+    EXPECT_NE(tape.find("\nbyte 03\nbyte 83\n"), std::string::npos) << tape;  // the 2 typed
+    EXPECT_NE(readFile(dir + "/r.json").find("\"frame\":1,"), std::string::npos) << "the trace has the play";
+}
+
 // Ctrl+C ends the program with status 0 wherever the game waits for typing, as a console program
 // ends; so does an interrupt from the terminal, also in play. In play Ctrl+C is only two keys.
 TEST_F(WindowTest, CtrlCEndsTheProgramOutsidePlay)

@@ -2,6 +2,9 @@
 #include "platform/sdl/desktop.h"
 
 #include <SDL_syswm.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #ifdef ZEPHYRA_X11
 #include <X11/Xatom.h>
@@ -46,6 +49,20 @@ int ignoreMessageToGoneWindow(Display* display, XErrorEvent* error)
     if (error->error_code == BadWindow && error->request_code == X_SendEvent)
         return 0;
     return xlibErrorHandler ? xlibErrorHandler(display, error) : 0;
+}
+
+void (*displayGone)() = nullptr;
+
+// Xlib ends the program after this returns, so it does not return: the connection is unusable,
+// and nothing of SDL may be called any more.
+int displayLost(Display*)
+{
+    if (displayGone)
+        displayGone();
+    std::fputs("zephyra: the display has gone (the X server ended or the connection to it broke); "
+               "the game ends\n", stderr);
+    std::fflush(stderr);
+    _exit(1);
 }
 #endif
 
@@ -101,6 +118,16 @@ void ignoreMessagesToGoneWindows()
 #ifdef ZEPHYRA_X11
     if (!xlibErrorHandler)
         xlibErrorHandler = XSetErrorHandler(ignoreMessageToGoneWindow);
+#endif
+}
+
+void endWhenTheDisplayGoes(void (*atEnd)())
+{
+#ifdef ZEPHYRA_X11
+    displayGone = atEnd;
+    XSetIOErrorHandler(displayLost);
+#else
+    (void)atEnd;
 #endif
 }
 

@@ -20,4 +20,9 @@ void placeWindow(SDL_Window* window, int x, int y, int width, int height);
 // handler found at its start and puts it back before it closes, so it must be there first.
 void ignoreMessagesToGoneWindows();
 
+// Called once the display is open: when the X server goes away (it died, or the session ended),
+// `atEnd` completes what the program writes (the recording, the trace, standard output), then
+// one line says so and the program ends with status 1, instead of Xlib's words and its exit.
+void endWhenTheDisplayGoes(void (*atEnd)());
+
 }  // namespace sdlhost

@@ -139,6 +139,11 @@ int runWindow()
         SDL_Quit();
         return 1;
     }
+    sdlhost::endWhenTheDisplayGoes([] {
+        sdlhost::netplay::finish(1);
+        sdlhost::record::finish();
+        std::fflush(stdout);
+    });
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the game
     SDL_ShowCursor(SDL_DISABLE);
     for (int pad = 1; pad <= sdlhost::MAX_PADS; ++pad)
