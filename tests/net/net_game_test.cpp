@@ -221,6 +221,18 @@ TEST(NetGame, BadNetworkOptionsAreRefusedBeforeTheGame)
     }
 }
 
+// A host's recording on a full disk: the game is played, the reason is told, and the status is 2.
+TEST(NetGame, ARecordingThatCannotBeWrittenSaysWhy)
+{
+    const auto r = testing_support::runHeadless(questions(2, 0) + "@5 down Esc\npress E\n",
+                                                {"--host", local(freePort()), "--record", "/dev/full"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("zephyra-headless: cannot write the recording /dev/full: No space left on device"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("(E)nough"), std::string::npos) << r.out;
+}
+
 // Players 2 and 3 fly from their own machines; each also presses a key of player 1, which the
 // host must drop. Two machines, then three.
 TEST(NetGame, EveryMachinePlaysTheGameTheHostRecords)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/cmdline.h"
 #include "platform/dos.h"
 #include "platform/headless/headless.h"
 #include "platform/keyboard.h"
@@ -25,6 +26,7 @@ struct Recording {
     std::string path;
     platform::PumpPoint previous;
     bool failed = false;
+    int error = 0;  // errno of the first write that failed
 };
 
 Recording recording;
@@ -50,8 +52,11 @@ void record(const net::PumpPoint& at, const std::vector<uint8_t>& bytes)
     const platform::Delivery d{{at.game, at.wait ? -1 : static_cast<long>(at.index)}, bytes};
     const std::string line = platform::tapeLine(d, recording.previous);
     recording.previous = d.at;
-    if (std::fputs(line.c_str(), recording.file) < 0 || std::fflush(recording.file) != 0)
+    errno = 0;
+    if (!recording.failed && (std::fputs(line.c_str(), recording.file) < 0 || std::fflush(recording.file) != 0)) {
         recording.failed = true;
+        recording.error = errno ? errno : EIO;
+    }
 }
 
 std::string nowUtc()
@@ -91,7 +96,8 @@ bool startNetwork(const Options& options, int& exitStatus)
         recording.path = options.recordPath;
         recording.file = std::fopen(options.recordPath.c_str(), "w");
         if (!recording.file) {
-            say("cannot create the recording " + options.recordPath + ": " + std::strerror(errno));
+            say("cannot create the recording " + platform::cmdline::shown(options.recordPath) + ": " +
+                std::strerror(errno));
             return false;
         }
         std::fputs(platform::tapeHeader("zephyra-headless", nowUtc()).c_str(), recording.file);
@@ -178,11 +184,15 @@ int finishNetwork(int status)
     else
         net::finish("");
     if (recording.file) {
-        if (std::fclose(recording.file) != 0)
+        errno = 0;
+        if (std::fclose(recording.file) != 0 && !recording.failed) {
             recording.failed = true;
+            recording.error = errno ? errno : EIO;
+        }
         recording.file = nullptr;
         if (recording.failed) {
-            say("cannot write the recording " + recording.path);
+            say("cannot write the recording " + platform::cmdline::shown(recording.path) + ": " +
+                std::strerror(recording.error));
             if (status == 0)
                 status = 2;
         }
