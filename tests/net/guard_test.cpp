@@ -1,13 +1,17 @@
 // The host's door and budgets on their own: the game's code and its proofs, connection attempts
-// per address and in all, a machine's key bytes, and the time it spends behind.
+// per address and in all, a machine's key bytes, the time it spends behind, and the digest of
+// the world that covers the sprite files.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "gfx/sprites.h"
 #include "platform/net/admission.h"
+#include "platform/net/digest.h"
 #include "platform/net/guard.h"
 #include "platform/net/limits.h"
+#include "support/support.h"
 
 namespace {
 
@@ -114,6 +118,21 @@ TEST(Limits, TimeBehindAddsUpOverTheWindow)
     for (t = 0; t < 120000; t += 100)
         fine.update(t % 10000 < 1000, t);  // a second behind in every ten
     EXPECT_FALSE(fine.over()) << fine.totalMs();
+}
+
+// One byte of one sprite file is enough: the same world with other pictures is another game.
+TEST(Digest, TheWorldsDigestCoversTheSpriteFiles)
+{
+    testing_support::resetAll();
+    net::noteSprites();
+    const uint32_t before = net::worldDigest(1, 1);
+    EXPECT_NE(before, net::worldDigest(1, 2)) << "the frame is in the trace line";
+    gfx::spriteBank[7].cell[100] ^= 1;
+    net::noteSprites();
+    EXPECT_NE(net::worldDigest(1, 1), before);
+    gfx::spriteBank[7].cell[100] ^= 1;
+    net::noteSprites();
+    EXPECT_EQ(net::worldDigest(1, 1), before);
 }
 
 }  // namespace
