@@ -134,11 +134,10 @@ bool runFrame()
     gfx::presentFrame();
     eliminatedCount = countEliminated();
     pauseAndAbortCheck();
-
-    const bool ended = input::keyDown[input::KEY_ESC] || eliminatedCount == numPlayers - 1 ||
-                       eliminatedCount == numPlayers;
+    // The end test reads the state only, so it comes after the mark: a host that corrects the
+    // frame there (a rollback) has the play end, or go on, as the corrected frame says.
     platform::markFrameEnd();
-    return ended;
+    return input::keyDown[input::KEY_ESC] || eliminatedCount == numPlayers - 1 || eliminatedCount == numPlayers;
 }
 
 // Called with mode 13h on, the backdrop painted, the handler installed and the sprites loaded;

@@ -16,6 +16,9 @@
 
 namespace platform {
 
+bool scanCodePending = false;
+uint8_t pendingScanCode = 0;
+
 namespace {
 
 // Handles 0 to 4 are the standard devices; files get 5 up to the FILES limit.
@@ -23,9 +26,6 @@ constexpr uint16_t FIRST_FILE_HANDLE = 5;
 constexpr uint16_t HANDLE_LIMIT = 20;
 int openFiles[HANDLE_LIMIT] = {};  // 0 = free, else POSIX descriptor + 1
 uint8_t openAccess[HANDLE_LIMIT] = {};
-
-bool scanCodePending = false;
-uint8_t pendingScanCode = 0;
 
 void consoleOut(char c)
 {

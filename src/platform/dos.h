@@ -26,6 +26,9 @@ std::string readLine(int maxLength = 255);
 // DOS function 07h: wait for a key and return its character; a key with character 0 gives 0 on
 // this call and its scan code on the next.
 uint8_t readCharNoEcho();
+// The scan code that call hands out next, for the snapshot of the game state (flow/snapshot).
+extern bool scanCodePending;
+extern uint8_t pendingScanCode;
 
 // DOS files. Error numbers: 2 file not found, 3 path not found, 4 too many open files,
 // 5 access refused (a directory, or a read-only file opened for writing), 6 invalid handle.

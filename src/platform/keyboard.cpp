@@ -7,12 +7,11 @@
 namespace platform {
 
 uint32_t endOfInterruptCount = 0;
-
-namespace {
-
 InterruptRoutine vector9 = biosKeyboardInterrupt;
 uint8_t port60 = 0;
-int pauseBytesLeft = 0;  // bytes of the E1 sequence still to swallow
+int pauseBytesLeft = 0;
+
+namespace {
 
 // More of the BIOS data area: the second flags byte (left Ctrl/Alt and lock keys held), the
 // Alt + keypad number being typed, the buffer start and end, and the extended-keyboard flags.

@@ -19,6 +19,12 @@ void outPort60(uint8_t value);  // written after each game; latched, no other ef
 void outPort20(uint8_t value);  // 20h is end of interrupt
 extern uint32_t endOfInterruptCount;
 
+// The controller's state behind the calls above, for the snapshot of the game state (flow/snapshot):
+// the vector, the latched byte and the bytes of a Pause sequence still to swallow.
+extern InterruptRoutine vector9;
+extern uint8_t port60;
+extern int pauseBytesLeft;
+
 // The BIOS data area at segment 0040h. Offsets used: 17h/18h keyboard flags, 1Ah/1Ch buffer head
 // and tail, 1Eh..3Dh the type-ahead buffer (16 words, 15 keys; a full buffer drops the key).
 extern std::array<uint8_t, 256> biosDataArea;

@@ -27,7 +27,7 @@ uint16_t Random(uint16_t n);
 // Marks the game's flow sets for the hosts (the headless runner counts games and frames by them,
 // and writes its trace and screenshots there). Called by the game, passed to the host.
 void markPlayStart();  // after the game setup, before the first frame
-void markFrameEnd();   // after the end test of every frame
+void markFrameEnd();   // after the pause check of every frame, before its end test (which only reads)
 
 // Power-on state of every device and service: video, keyboard, DOS, heap, generator.
 void resetMachine();

@@ -1,8 +1,8 @@
 // The soak: seeded random tapes of whole programs (2 to 8 players, 0 to 8 clouds, players' keys
 // held and tapped, raw bytes with E0/E1 prefixes and stray breaks, pauses, several games joined by
 // Again) through the runner. Each must end with status 0, a trace line for every frame, and the
-// same bytes when run again. ZEPHYRA_SOAK_TAPES=N and ZEPHYRA_SOAK_SEED=S run more or other tapes
-// (tools/soak.sh).
+// same bytes when run again, also when rolled back at every frame (--sync-test 3).
+// ZEPHYRA_SOAK_TAPES=N and ZEPHYRA_SOAK_SEED=S run more or other tapes (tools/soak.sh).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -148,6 +148,12 @@ TEST(Soak, RandomTapesPlayWholeProgramsTheSameTwice)
         EXPECT_EQ(second.run.status, first.run.status);
         EXPECT_EQ(second.run.out, first.run.out);
         EXPECT_TRUE(second.frames == first.frames) << "the same tape traced otherwise";
+
+        // Rolled back and run again at every frame (pauses, Pause keys and prefixes included).
+        const auto again = runTraced(t.text, {"--sync-test", "3"});
+        EXPECT_EQ(again.run.status, 0) << again.run.err;
+        EXPECT_EQ(again.run.out, first.run.out);
+        EXPECT_TRUE(again.frames == first.frames) << "the sync test traced otherwise";
         totalFrames += static_cast<long>(line);
         totalGames += static_cast<long>(t.frames.size());
     }

@@ -28,6 +28,7 @@ struct Options {
     uint8_t playersHere = 0xFF;  // bit p-1: this machine may send player p's keys
     std::string recordPath;      // host: the stream of deliveries as a tape
     int waitFor = 0;             // host: machines to wait for before the first question
+    int syncTest = 0;            // frames rolled back at every frame's end (0: none)
 };
 
 // Parses the command line and loads the tape it names. Returns false when the program is to end
@@ -59,5 +60,18 @@ void networkFrame(const std::vector<uint8_t>& own, uint16_t ms);
 bool networkWait(const std::vector<uint8_t>& own);
 // Leaves the game at the end of the run and closes the recording; gives the run's status.
 int finishNetwork(int status);
+
+// The sync test (synctest.cpp). The runner keeps the snapshot of every pump point of a play and
+// the bytes delivered there; at every frame's end it runs the last `depth` frames again from their
+// snapshot and ends the run with status 70 when the state is not the straight run's.
+void setSyncTest(int depth);  // 0: none
+bool syncTesting();
+bool syncRunningAgain();      // inside the frames run again: no tape, no trace, no clock
+void syncPlayStarted();
+void syncPumpPoint(long frame);  // at frame's delay, before its bytes
+void syncDelivered(long frame, const std::vector<uint8_t>& bytes);
+void syncDeliverAgain();      // a frame run again gets the bytes it had
+void syncPaused(int game, long frame);
+void syncFrameEnded(int game, long frame);
 
 }  // namespace headless

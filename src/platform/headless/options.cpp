@@ -86,6 +86,15 @@ const cmdline::Option<Options> OPTIONS[] = {
          o.recordPath = v;
          return true;
      }},
+    {"--sync-test", "N",
+     "at the end of every frame roll the game back N frames (1 to 64), run them\nagain and stop with status 70 if the state is not the same",
+     [](Options& o, std::string_view v, std::string& error) {
+         long long n = 0;
+         if (!cmdline::numberValue("--sync-test", v, 1, 64, n, error))
+             return false;
+         o.syncTest = static_cast<int>(n);
+         return true;
+     }},
     {"--wait-for", "N", "host: wait until N machines have asked to join (up to 30 s)",
      [](Options& o, std::string_view v, std::string& error) {
          long long n = 0;
@@ -116,6 +125,8 @@ bool parseArguments(int argc, char** argv, Options& options, int& exitStatus)
                             : !hosting && options.waitFor > 0                   ? "--wait-for needs --host"
                             : !hosting && options.joinAddress.empty() && options.playersHere != 0xFF
                                 ? "--players-here needs --host or --join"
+                            : options.syncTest > 0 && (hosting || !options.joinAddress.empty())
+                                ? "--sync-test is for a run alone, not with --host or --join"
                                 : nullptr;
     if (misplaced) {
         exitStatus = cmdline::usageError(PROGRAM, misplaced);

@@ -146,6 +146,7 @@ bool loadTape(const std::string& text, std::string& error)
 void setOptions(const Options& options)
 {
     runner.options = options;
+    setSyncTest(options.syncTest);
 }
 
 unsigned long long virtualMilliseconds()
@@ -230,6 +231,10 @@ using headless::runner;
 // they name) has come.
 void pumpDelay(uint16_t ms)
 {
+    if (headless::syncRunningAgain()) {
+        headless::syncDeliverAgain();
+        return;
+    }
     runner.clock += ms;
     if (headless::networked()) {
         std::vector<uint8_t> own;
@@ -246,13 +251,21 @@ void pumpDelay(uint16_t ms)
     if (!runner.inPlay)
         return;
     const long frame = runner.framesEnded + 1;
-    while (runner.next < runner.steps.size() && platform::frameStepDue(runner.steps[runner.next], runner.game, frame))
+    const bool sync = headless::syncTesting();
+    if (sync)
+        headless::syncPumpPoint(frame);
+    while (runner.next < runner.steps.size() && platform::frameStepDue(runner.steps[runner.next], runner.game, frame)) {
+        if (sync)
+            headless::syncDelivered(frame, runner.steps[runner.next].bytes);
         headless::deliver(runner.steps[runner.next++]);
+    }
 }
 
 // One wait step each time the program blocks with an empty keyboard buffer.
 void pumpWait()
 {
+    if (headless::syncTesting() && runner.inPlay)
+        headless::syncPaused(runner.game, runner.framesEnded + 1);
     if (headless::networked()) {
         std::vector<uint8_t> own;
         if (headless::networkLive() && runner.next < runner.steps.size() && runner.steps[runner.next].frame < 0)
@@ -286,10 +299,13 @@ void playStarted()
     ++runner.game;
     runner.framesEnded = 0;
     runner.inPlay = true;
+    headless::syncPlayStarted();
 }
 
 void frameEnded()
 {
+    if (headless::syncRunningAgain())
+        return;
     net::frameEnded();
     ++runner.framesEnded;
     if (runner.trace)
@@ -302,6 +318,8 @@ void frameEnded()
         if (!headless::writeScreenshot(shot.path, error))
             headless::stop(headless::USAGE_ERROR, error);
     }
+    if (headless::syncTesting())
+        headless::syncFrameEnded(runner.game, runner.framesEnded);
     // A tape used up during play, or one whose next step waits for the program to block (which a
     // play that never pauses never does), would let the game run on for ever: --max-frames ends it.
     const bool usedUp = runner.next >= runner.steps.size();
