@@ -88,6 +88,7 @@ TEST_F(Snapshot, TheListHoldsEveryVariableOfTheGame)
         "backBuffer", "screen",           // where the surfaces are; their bytes are parts
         "openFiles", "openAccess",        // no file is open in a frame
         "closedAtStart", "failure",       // the console transcript's output, the host's
+        "chosen", "hint",                 // the sprite files' folder, chosen at start-up
         "colourText", "CREDIT_LINE", "TITLE_LINES", "KEYS", "TYPED",  // constants
     };
     std::set<std::string> listed;
