@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -963,6 +964,78 @@ TEST_F(PadWindowTest, KeyTestLightsHeldKeysInThePlayersColours)
         tapKey(d, "Escape");
     ASSERT_TRUE(waitEnd(game, 10)) << "Esc three times did not leave";
     EXPECT_EQ(game.status, 0) << readFile(game.errPath);
+}
+
+// Plane 1's fields in every line of a window's trace.
+struct PlaneState {
+    int pose = -1, lives = 0;
+    bool airborne = false;
+    double speed = 0;
+};
+std::vector<PlaneState> plane1Trace(const std::string& trace)
+{
+    std::vector<PlaneState> frames;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("\"planes\":[{");
+        if (at == std::string::npos)
+            continue;
+        const std::string plane = line.substr(at, line.find('}', at) - at);
+        const auto field = [&](const std::string& name) {
+            const std::size_t f = plane.find("\"" + name + "\":");
+            return f == std::string::npos ? std::string() : plane.substr(f + name.size() + 3);
+        };
+        PlaneState s;
+        s.pose = std::atoi(field("pose").c_str());
+        s.lives = std::atoi(field("lives").c_str());
+        s.airborne = field("airborne").rfind("true", 0) == 0;
+        s.speed = std::atof(field("speed").c_str());
+        frames.push_back(s);
+    }
+    return frames;
+}
+
+// The README's first flight with a person's taps (--tap-turns, delay 15): E held, W tapped for
+// 60 to 150 ms some three quarters of a second into the roll lifts the plane one step into the
+// gentle climb, and Q tapped half a second later levels it off; it flies on with every life.
+TEST_F(WindowTest, TheFirstFlightTakesOffWithAPersonsTaps)
+{
+    struct Case {
+        double takeOffTap, levelTap;  // seconds
+    };
+    for (const Case c : {Case{0.06, 0.15}, Case{0.15, 0.1}, Case{0.1, 0.06}}) {
+        SCOPED_TRACE("W held " + std::to_string(c.takeOffTap) + " s, Q " + std::to_string(c.levelTap) + " s");
+        const std::string tracePath = logs + "/flight" + std::to_string(launches + 1) + ".json";
+        launch(PROGRAM, DATA_DIR, {"--tap-turns", "--players", "2", "--clouds", "0", "--delay", "15", "--trace", tracePath});
+        const std::string& d = server.display;
+        waitFor("the title screen", isTitle);
+        tapKey(d, "Return");
+        waitFor("the play screen", isPlay);
+        keyDown(d, "e");
+        sleepSeconds(0.75);
+        tapKey(d, "w", c.takeOffTap);
+        sleepSeconds(0.5);
+        tapKey(d, "q", c.levelTap);
+        sleepSeconds(1.5);
+        keyUp(d, "e");
+        tapKey(d, "Escape", HOLD_IN_PLAY);
+        waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
+        closeWindow(d, window);
+        ASSERT_TRUE(waitEnd(game, 10));
+
+        const std::vector<PlaneState> frames = plane1Trace(readFile(tracePath));
+        ASSERT_GT(frames.size(), 100u);
+        int highestPose = 9;  // the steepest pose it climbed in (straight up counted as 12): 10, the gentle climb
+        for (const PlaneState& f : frames)
+            if (f.airborne && f.pose < 12)
+                highestPose = std::max(highestPose, f.pose == 0 ? 12 : f.pose);
+        EXPECT_EQ(highestPose, 10) << "the tap of W turned more than one step";
+        const PlaneState& last = frames.back();
+        EXPECT_EQ(last.lives, 16);
+        EXPECT_TRUE(last.airborne);
+        EXPECT_EQ(last.pose, 9) << "not level after the tap of Q";
+        EXPECT_GT(last.speed, 3.0) << "stalled";
+    }
 }
 
 }  // namespace

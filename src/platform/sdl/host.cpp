@@ -28,6 +28,7 @@
 #include "platform/sdl/record.h"
 #include "platform/sdl/replay.h"
 #include "platform/sdl/sdlhost.h"
+#include "platform/sdl/tapturns.h"
 #include "platform/sdl/title.h"
 #include "platform/sdl/transcript.h"
 #include "platform/sdl/web.h"
@@ -78,6 +79,11 @@ void deliverDueKeys()
 {
     Bytes bytes;
     flowDue(bytes);
+    if (tapTurnsOn()) {
+        Bytes held;
+        tapTurnsDue(Clock::now(), held);
+        flowOffer(held.data(), static_cast<int>(held.size()), gameHasKeyboard(), bytes);
+    }
     if (!bytes.empty() && !netplay::offer(bytes.data(), static_cast<int>(bytes.size())))
         deliverNow(bytes);
 }
@@ -119,8 +125,9 @@ void deliver(const uint8_t* bytes, int count)
 {
     if (replay::active())
         return;
-    Bytes now;
-    flowOffer(bytes, count, gameHasKeyboard(), now);
+    Bytes offered, now;
+    tapTurnsOffer(bytes, count, gameHasKeyboard(), Clock::now(), offered);
+    flowOffer(offered.data(), static_cast<int>(offered.size()), gameHasKeyboard(), now);
     if (!now.empty() && !netplay::offer(now.data(), static_cast<int>(now.size())))
         deliverNow(now);
 }
@@ -134,6 +141,7 @@ void startHost()
     frameIntervals.clear();
     resetKeys();
     resetKeyFlow();
+    resetTapTurns();
     resetTitle();
     startTranscript();
 #ifdef __linux__
@@ -352,6 +360,7 @@ void playStarted()
     sdlhost::record::playStarted();
     sdlhost::titlePlayStarted();
     sdlhost::flowPlayStarted();
+    sdlhost::tapTurnsPlayStarted();
 }
 
 void frameEnded()

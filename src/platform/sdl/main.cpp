@@ -23,6 +23,7 @@
 #include "platform/sdl/record.h"
 #include "platform/sdl/replay.h"
 #include "platform/sdl/sdlhost.h"
+#include "platform/sdl/tapturns.h"
 #include "platform/sdl/web.h"
 #include "platform/sdl/window.h"
 
@@ -146,6 +147,7 @@ int runWindow()
     });
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the game
     SDL_ShowCursor(SDL_DISABLE);
+    sdlhost::setTapTurns(sdlhost::options.tapTurns);
     for (int pad = 1; pad <= sdlhost::MAX_PADS; ++pad)
         sdlhost::setPadPlayer(pad, sdlhost::options.padPlayers[static_cast<std::size_t>(pad)]);
     if (const std::string problem = sdlhost::startPads(); !problem.empty())

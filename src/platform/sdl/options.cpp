@@ -171,6 +171,14 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
          error = "--players-here takes players from 1 to 8 such as 2,4, not " + cmdline::quote(v);
          return false;
      }},
+    {"--tap-turns", nullptr,
+     "gentle turns: a quick press of a turn key turns one step (30 degrees);\n"
+     "held past 0.3 s it turns on as usual. For a first flight; replays of\n"
+     "it play the same",
+     [](Options& o, std::string_view, std::string&) {
+         o.tapTurns = true;
+         return true;
+     }},
     {"--key-test", nullptr,
      "no game: the keyboard drawn with the players' keys, every key held\n"
      "lit, to see which keys it reports together; Esc three times leaves",
