@@ -29,7 +29,7 @@ gentle() {  # pose lives airborne speed
   [ "$1" = 10 ] && [ "$2" = 16 ] && [ "$3" = true ] && awk "BEGIN { exit !($4 > 3.0) }"
 }
 
-delays=(10 15 20 30)
+delays=(10 15 20 30 45 60)
 presses=(1f 60 80 100 120 150 200)  # 1f: one frame, what --tap-turns makes of a short press
 echo "take-off window by delay and press length (start of the W press, ms after E went down)"
 printf '%-8s' "delay"

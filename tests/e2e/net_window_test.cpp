@@ -158,7 +158,10 @@ TEST_F(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
     }
     EXPECT_TRUE(same) << "the two windows never showed the same still picture (" << logs << ")";
 
-    tapKey(d, "e");  // enough, on the host: the game ends on both machines
+    answerAgain(d, "e");  // enough, on the host: the game ends on both machines
+    closeFinalScreen(d);  // each keeps its final screen until a key
+    focusWindow(d, joinerWindow);
+    closeFinalScreen(d);
     EXPECT_TRUE(waitEnd(host, 10)) << readFile(host.errPath);
     EXPECT_TRUE(waitEnd(joiner, 10)) << readFile(joiner.errPath);
     EXPECT_EQ(host.status, 0) << readFile(host.errPath);
@@ -293,6 +296,9 @@ TEST_F(NetWindowTest, TapsInsideOneDelayReachTheStream)
     quickTap(d, "Escape");
     sleepSeconds(1.0);
     tapKey(d, "e");
+    closeFinalScreen(d);
+    focusWindow(d, joinerWindow);
+    closeFinalScreen(d);
     EXPECT_TRUE(waitEnd(host, 10)) << readFile(host.errPath);
     EXPECT_TRUE(waitEnd(joiner, 10)) << readFile(joiner.errPath);
     stop(host);

@@ -187,7 +187,7 @@ TEST_F(ReplayTest, ARecordedEveningReplaysHeadlessToTheSameTrace)
     tapKey(d, "Escape", HOLD_IN_PLAY);
     waitFor("the results", [](const Shot& s) { return isTextWithRows(s, 5); });
 
-    tapKey(d, "a");
+    answerAgain(d, "a");
     typeText(d, "1");
     typeText(d, "5");
     tapKey(d, "Return");
@@ -195,7 +195,8 @@ TEST_F(ReplayTest, ARecordedEveningReplaysHeadlessToTheSameTrace)
     tapKey(d, "q", HOLD_IN_PLAY);
     tapKey(d, "Escape", HOLD_IN_PLAY);
     waitFor("the second results", [](const Shot& s) { return isTextWithRows(s, 5); });
-    tapKey(d, "e");
+    answerAgain(d, "e");
+    closeFinalScreen(d);
     ASSERT_TRUE(waitEnd(game, 10)) << "the game did not end after enough";
     ASSERT_EQ(game.status, 0) << readFile(game.errPath);
     EXPECT_EQ(readFile(game.errPath), "");
@@ -215,8 +216,12 @@ TEST_F(ReplayTest, ARecordedEveningReplaysHeadlessToTheSameTrace)
               std::string::npos) << out;
     EXPECT_NE(out.find("Number of players (2 to 8)-> 4\nNumber of clouds (0 to 8)-> 1\nDelay (0..?)-> 5\n"),
               std::string::npos) << out;
-    // The window writes the console's text on standard output too: the same transcript.
-    EXPECT_EQ(readFile(game.outPath), out);
+    // The window writes the console's text on standard output too: the same transcript, and after
+    // it the evening's score (the four players alive at both Esc: two wins each, nobody shot down).
+    std::string score = "\nThe evening's score, 2 games:\n";
+    for (const char* player : {"1 (white) ", "2 (red)   ", "3 (blue)  ", "4 (green) "})
+        score += std::string("Player ") + player + "   2 wins    0 kills\n";
+    EXPECT_EQ(readFile(game.outPath), out + score);
 }
 
 // A tape played back in the window: the pictures of chosen frames are the runner's, keys other

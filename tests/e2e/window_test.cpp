@@ -296,7 +296,7 @@ TEST_F(WindowTest, TwoGamesFromQuestionsToEnough)
     keyUp(d, "e");
     EXPECT_GT(litTextRows(results)[0], 40) << "the results' first line is empty";
 
-    tapKey(d, "a");
+    answerAgain(d, "a");
     waitFor("the questions of the second game", isFirstQuestion);
     answerQuestions("3", "2", "10");
     waitFor("the second title screen", isTitle);
@@ -304,7 +304,8 @@ TEST_F(WindowTest, TwoGamesFromQuestionsToEnough)
     waitFor("the second play screen", isPlay);
     tapKey(d, "Escape", HOLD_IN_PLAY);
     waitFor("the second results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
-    tapKey(d, "e");
+    answerAgain(d, "e");
+    closeFinalScreen(d);
     ASSERT_TRUE(waitEnd(game, 10)) << "the game did not end after enough";
     EXPECT_EQ(game.status, 0) << readFile(game.errPath);
 }
@@ -411,7 +412,8 @@ TEST_F(WindowTest, TapsInsideOneDelayAreSeen)
     quickTap(d, "Escape");
     waitFor("the results after a tap of Esc", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
     EXPECT_EQ(waitForTitle("Zephyra"), "Zephyra");
-    tapKey(d, "e");
+    answerAgain(d, "e");
+    closeFinalScreen(d);
     ASSERT_TRUE(waitEnd(game, 10));
     EXPECT_EQ(game.status, 0);
 }
@@ -438,6 +440,7 @@ TEST_F(WindowTest, AKeyHeldAsThePlayEndsDoesNotAnswer)
     sleepSeconds(0.2);
     EXPECT_TRUE(running(game));
     tapKey(d, "e");
+    closeFinalScreen(d);
     ASSERT_TRUE(waitEnd(game, 10)) << "a fresh E did not end the program";
     EXPECT_EQ(game.status, 0);
 
@@ -470,7 +473,8 @@ TEST_F(WindowTest, AStandardOutputThatFailsLetsTheGameGoOn)
         waitFor("the play screen", isPlay);
         tapKey(server.display, "Escape", HOLD_IN_PLAY);
         waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
-        tapKey(server.display, "e");
+        answerAgain(server.display, "e");
+        closeFinalScreen(server.display);
         ASSERT_TRUE(waitEnd(game, 10));
         EXPECT_EQ(game.status, 0) << readFile(game.errPath);
         EXPECT_NE(readFile(game.errPath).find("zephyra: cannot write to standard output: "), std::string::npos)
@@ -871,7 +875,8 @@ TEST_F(PadWindowTest, AControllerFliesAPlayerNextToTheKeyboard)
     pad("button 1 back 0");
     waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
     keyUp(d, "e");
-    tapKey(d, "e");
+    answerAgain(d, "e");
+    closeFinalScreen(d);
     ASSERT_TRUE(waitEnd(game, 10)) << "the game did not end after enough";
     EXPECT_EQ(game.status, 0) << readFile(game.errPath);
 
@@ -1036,6 +1041,46 @@ TEST_F(WindowTest, TheFirstFlightTakesOffWithAPersonsTaps)
         EXPECT_EQ(last.pose, 9) << "not level after the tap of Q";
         EXPECT_GT(last.speed, 3.0) << "stalled";
     }
+}
+
+// Player 1 tapping E to fire as the play ends does not answer "(E)nough": the again question
+// takes a fresh press only after its grace. After "(E)nough" the final screen stays until a key,
+// and standard output ends with the evening's score.
+TEST_F(WindowTest, FiringThroughTheEndOfAPlayKeepsTheResults)
+{
+    launch(PROGRAM, DATA_DIR, {"--players", "2", "--clouds", "0", "--delay", "15"});
+    const std::string& d = server.display;
+    waitFor("the title screen", isTitle);
+    tapKey(d, "Return");
+    waitFor("the play screen", isPlay);
+    const auto fire = [&](int taps) {
+        for (int i = 0; i < taps; ++i) {
+            tapKey(d, "e", 0.06);
+            sleepSeconds(0.06);
+        }
+    };
+    fire(3);
+    keyDown(d, "Escape");
+    fire(2);
+    keyUp(d, "Escape");
+    const Shot results = waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; }, 5);
+    fire(3);  // the fire key tapped on into the results
+    sleepSeconds(0.5);
+    ASSERT_TRUE(running(game)) << "a tap of the fire key at the end answered the again question";
+
+    tapKey(d, "e");  // after the grace: enough
+    sleepSeconds(1.5);
+    ASSERT_TRUE(running(game)) << "the window did not keep the final screen";
+    const Shot last = shot();
+    EXPECT_TRUE(isText(last));
+    EXPECT_GE(rowsWithText(last), rowsWithText(results)) << "the results are gone from the final screen";
+    tapKey(d, "space");
+    ASSERT_TRUE(waitEnd(game, 10)) << "a key did not close the final screen";
+    EXPECT_EQ(game.status, 0);
+    const std::string out = readFile(game.outPath);
+    const std::string score = "thanks for flying.\n\nThe evening's score, 1 game:\nPlayer 1 (white)    1 win     0 kills\n"
+                              "Player 2 (red)      1 win     0 kills\n";
+    EXPECT_EQ(out.size() >= score.size() ? out.substr(out.size() - score.size()) : out, score);
 }
 
 }  // namespace

@@ -411,6 +411,18 @@ void quickTap(const std::string& display, const std::string& key)
     runTool({"xdotool", "keydown", "--delay", "0", key, "keyup", "--delay", "0", key}, display);
 }
 
+void answerAgain(const std::string& display, const std::string& key)
+{
+    sleepSeconds(0.9);
+    tapKey(display, key);
+}
+
+void closeFinalScreen(const std::string& display)
+{
+    sleepSeconds(0.9);
+    tapKey(display, "space");
+}
+
 void tapKey(const std::string& display, const std::string& key, double holdSeconds)
 {
     keyDown(display, key);

@@ -74,6 +74,11 @@ void tapKey(const std::string& display, const std::string& key, double holdSecon
 // Press and release sent together, well under a millisecond apart: inside one frame's delay.
 void quickTap(const std::string& display, const std::string& key);
 void typeText(const std::string& display, const std::string& text);  // then Enter
+// The again question takes a fresh press only 0.75 s after the results: waits that out (counted
+// from now, the results just seen), then taps `key`.
+void answerAgain(const std::string& display, const std::string& key);
+// After "(E)nough" the window keeps the final screen until a key, pressed after the same grace.
+void closeFinalScreen(const std::string& display);
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;

@@ -229,12 +229,15 @@ const breakOf = (make) => make.replace(/[0-9a-f]{2}$/, (b) => (parseInt(b, 16) |
       if (!log.some((l) => l.includes(text))) await fail(`the results' text (on the console) lacks "${text}"`);
     await page.keyboard.up('KeyE');
 
+    await sleep(900);  // the again question takes a fresh press only after its grace
     await press('KeyE', 100);
     await page.waitForFunction(() => !document.getElementById('ended').hidden, { timeout: 10000 })
       .catch(() => fail('no page offering another game after "(E)nough"'));
     await keep('5-ended');
     const ended = await page.$eval('#ended', (e) => e.innerText);
     if (!/play again/i.test(ended)) await fail('the end page does not offer another game: ' + ended);
+    for (const text of ['Player 8 (black) killed', "The evening's score, 1 game:"])
+      if (!ended.includes(text)) await fail(`the end page lacks the last results' "${text}": ` + ended);
     if (!log.some((l) => /exited with status 0/.test(l))) await fail('the game did not end with status 0');
     const report = await page.$eval('#report', (e) => e.textContent);
 
@@ -321,6 +324,7 @@ const breakOf = (make) => make.replace(/[0-9a-f]{2}$/, (b) => (parseInt(b, 16) |
     await page.keyboard.up('KeyE');
     await press('Escape', 250);
     await waitFor('the results after Esc at delay 0', isResults);
+    await sleep(900);
     await press('KeyE', 100);
     await page.waitForFunction(() => !document.getElementById('ended').hidden, { timeout: 10000 })
       .catch(() => fail('no end page after "(E)nough" at delay 0'));

@@ -21,12 +21,15 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/sdl/answers.h"
+#include "platform/sdl/ending.h"
 #include "platform/sdl/keyflow.h"
 #include "platform/sdl/keys.h"
 #include "platform/sdl/netplay.h"
 #include "platform/sdl/pads.h"
 #include "platform/sdl/record.h"
 #include "platform/sdl/replay.h"
+#include "platform/sdl/score.h"
+#include "platform/sdl/screens.h"
 #include "platform/sdl/sdlhost.h"
 #include "platform/sdl/tapturns.h"
 #include "platform/sdl/title.h"
@@ -128,6 +131,7 @@ void deliver(const uint8_t* bytes, int count)
     Bytes offered, now;
     tapTurnsOffer(bytes, count, gameHasKeyboard(), Clock::now(), offered);
     flowOffer(offered.data(), static_cast<int>(offered.size()), gameHasKeyboard(), now);
+    endingFilter(now, Clock::now());
     if (!now.empty() && !netplay::offer(now.data(), static_cast<int>(now.size())))
         deliverNow(now);
 }
@@ -142,6 +146,9 @@ void startHost()
     resetKeys();
     resetKeyFlow();
     resetTapTurns();
+    resetScreens();
+    resetScore();
+    resetEnding();
     resetTitle();
     startTranscript();
 #ifdef __linux__
@@ -152,6 +159,8 @@ void startHost()
 void stopHost()
 {
     printFrameRate();
+    for (const char c : scoreText())
+        transcriptCharacter(c);
     endTranscript();
 }
 
@@ -258,6 +267,7 @@ void pumpDelay(uint16_t ms)
 {
     const sdlhost::record::PumpScope pump(sdlhost::record::Pump::Delay);
     sdlhost::replay::atDelay();
+    sdlhost::screensAtDelay();
     sdlhost::deliverDueKeys();
     sdlhost::titleAtDelay();
     using sdlhost::Clock;
@@ -310,6 +320,7 @@ void pumpWait()
 {
     const sdlhost::record::PumpScope pump(sdlhost::record::Pump::Wait);
     sdlhost::titleAtWait();
+    sdlhost::screensAtWait();
     if (sdlhost::replay::atWait() || sdlhost::answers::atWait()) {
         sdlhost::netplay::atWait();
         return;
@@ -346,6 +357,7 @@ void keepResponsive()
 void consoleCharacter(char c)
 {
     sdlhost::answers::consoleCharacter(c);
+    sdlhost::screensConsoleCharacter(c);
     sdlhost::transcriptCharacter(c);
 }
 
@@ -361,6 +373,7 @@ void playStarted()
     sdlhost::titlePlayStarted();
     sdlhost::flowPlayStarted();
     sdlhost::tapTurnsPlayStarted();
+    sdlhost::screensPlayStarted();
 }
 
 void frameEnded()

@@ -16,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/output.h"
 #include "platform/sdl/desktop.h"
+#include "platform/sdl/ending.h"
 #include "platform/sdl/keytest.h"
 #include "platform/sdl/netplay.h"
 #include "platform/sdl/options.h"
@@ -101,8 +102,10 @@ int runGame()
         sdlhost::record::finish();
         if (exit.runtimeError)
             showReportUntilKey();
-        else
+        else if (sdlhost::replay::active())
             sdlhost::replay::programEnded();
+        else if (flow::quitAfterResults)
+            sdlhost::keepFinalScreen();  // after "(E)nough": the results stay to be read
         return exit.status;
     }
     return 0;  // programMain always ends by ProgramExit
