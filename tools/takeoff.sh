@@ -39,7 +39,7 @@ for d in "${delays[@]}"; do
   printf '%-8s' "$d ms"
   for t in "${presses[@]}"; do
     first="" last="" count=0
-    for ((start = 200; start <= 2000; start += 25)); do
+    for ((start = 200; start <= 3000; start += 25)); do
       on=$(( (start + d - 1) / d ))  # the frame whose delay the press falls in
       ((on >= 2)) || on=2
       if [ "$t" = 1f ]; then held=1; else held=$(( (t + d / 2) / d )); ((held >= 1)) || held=1; fi
@@ -88,7 +88,8 @@ window_run() {  # $1: extra option or "", $2: press ms, $3: start ms
   xdotool keydown e; sleep "$(awk "BEGIN { print $3 / 1000 }")"
   xdotool keydown w; sleep "$(awk "BEGIN { print $2 / 1000 }")"; xdotool keyup w
   sleep 0.6
-  xdotool keyup e key Escape; sleep 0.3; xdotool key e
+  xdotool keyup e key Escape; sleep 1; xdotool key e  # after the again question's grace
+  sleep 1; xdotool key space                           # and the final screen's
   wait "$pid" || true
   local last pose
   last=$(wc -l <"$work/w.json")
