@@ -62,6 +62,12 @@ void showReportUntilKey()
 bool initVideo(std::string& error)
 {
     sdlhost::ignoreMessagesToGoneWindows();
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+    // The game reads scan codes and never text: on X11, Xlib then opens no input method server and
+    // reads no compose table (11 ms of the start for the UTF-8 locales' table). Keys are the same.
+    setenv("XMODIFIERS", "@im=none", 1);
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+#endif
     if (std::getenv("SDL_VIDEODRIVER")) {
         if (SDL_Init(SDL_INIT_VIDEO) == 0)
             return true;
