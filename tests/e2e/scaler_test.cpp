@@ -172,22 +172,27 @@ TEST(Scaler, ChangedRowsAloneGiveTheWholePicture)
             bands = scaler.convert(source.pixels.data(), source.colours, canvas.data(), canvas.pitch());
             ASSERT_EQ(canvas.pixels, fullPicture(source, c.ow, c.oh, c.whole)) << "after changing row " << row;
 
-            // Every pixel written lies in a band, and the bands are a few rows of the picture.
+            // Every pixel written lies in a band, and the bands are a few rows of the picture, no
+            // wider than the changed pixels' columns (a source pixel and its two neighbours' mixes).
             int height = 0;
             for (const Rect& b : bands) {
-                EXPECT_EQ(b.x, area.x);
-                EXPECT_EQ(b.w, area.w);
+                EXPECT_GE(b.x, area.x);
+                EXPECT_LE(b.x + b.w, area.x + area.w);
                 height += b.h;
             }
             EXPECT_LE(height, 2 * (c.oh / c.sh + 2)) << "row " << row;
-            for (int y = 0; y < c.oh; ++y) {
-                const bool differs = std::memcmp(&before[static_cast<size_t>(y * c.ow)],
-                                                 &canvas.pixels[static_cast<size_t>(y * c.ow)], 4u * c.ow) != 0;
-                bool inBand = false;
-                for (const Rect& b : bands)
-                    inBand = inBand || (y >= b.y && y < b.y + b.h);
-                ASSERT_TRUE(!differs || inBand) << "output row " << y << " written outside the bands";
-            }
+            for (int y = 0; y < c.oh; ++y)
+                for (int x = 0; x < c.ow; ++x) {
+                    const size_t i = static_cast<size_t>(y * c.ow + x);
+                    if (x == 0 && std::memcmp(&before[i], &canvas.pixels[i], 4u * c.ow) == 0)
+                        break;  // the row is as it was
+                    if (before[i] == canvas.pixels[i])
+                        continue;
+                    bool inBand = false;
+                    for (const Rect& b : bands)
+                        inBand = inBand || (y >= b.y && y < b.y + b.h && x >= b.x && x < b.x + b.w);
+                    ASSERT_TRUE(inBand) << "output pixel " << x << "," << y << " written outside the bands";
+                }
         }
 
         // A new palette changes every row.
@@ -231,6 +236,67 @@ TEST(Scaler, BarsAreBackgroundAndPixelCentresUnmixed)
                 ASSERT_EQ(at(x, y), source.colours[source.pixels[static_cast<size_t>(sy * c.sw + sx)]])
                     << sx << "," << sy;
             }
+    }
+}
+
+// One changed pixel is sent as a few output columns; a window known to show the background gets
+// only what is not background; a box the host marks is written again from the picture.
+TEST(Scaler, NarrowBandsBlankWindowAndMarkedBoxes)
+{
+    const uint32_t BACK = 0xFF000000u;
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole multiples" : "sharp");
+        const int ow = 1920, oh = 1080;
+        Source source(320, 200);
+        for (uint8_t& p : source.pixels)
+            p = 0;  // colour 0 is the background: a black screen
+        for (int x = 100; x < 140; ++x)
+            source.pixels[static_cast<size_t>(50 * 320 + x)] = 9;  // one line of "text"
+        Scaler scaler;
+        scaler.setLayout(320, 200, ow, oh, whole, BACK);
+        scaler.assumeBlank();
+        Canvas canvas(ow, oh, 0x12345678u);  // the surface's pixels: never sent unless written
+        std::vector<Rect> bands = scaler.convert(source.pixels.data(), source.colours, canvas.data(), canvas.pitch());
+        ASSERT_EQ(bands.size(), 1u);
+        const Rect area = scaler.picture();
+        const std::vector<uint32_t> want = fullPicture(source, ow, oh, whole);
+        // What the window shows: the background, and the bands sent over it.
+        std::vector<uint32_t> window(want.size(), BACK);
+        for (const Rect& b : bands)
+            for (int y = b.y; y < b.y + b.h; ++y)
+                for (int x = b.x; x < b.x + b.w; ++x)
+                    window[static_cast<size_t>(y * ow + x)] = canvas.pixels[static_cast<size_t>(y * ow + x)];
+        EXPECT_EQ(window, want);
+        EXPECT_LE(bands[0].w, 40 * area.w / 320 + 2);
+        EXPECT_LE(bands[0].h, area.h / 200 + 2);
+
+        // Later changes go on from the window's picture, one pixel a few columns wide.
+        source.pixels[static_cast<size_t>(120 * 320 + 200)] = 7;
+        bands = scaler.convert(source.pixels.data(), source.colours, canvas.data(), canvas.pitch());
+        ASSERT_EQ(bands.size(), 1u);
+        EXPECT_LE(bands[0].w, area.w / 320 + 2);
+        EXPECT_LE(bands[0].h, area.h / 200 + 2);
+        for (const Rect& b : bands)
+            for (int y = b.y; y < b.y + b.h; ++y)
+                for (int x = b.x; x < b.x + b.w; ++x)
+                    window[static_cast<size_t>(y * ow + x)] = canvas.pixels[static_cast<size_t>(y * ow + x)];
+        EXPECT_EQ(window, fullPicture(source, ow, oh, whole));
+
+        // A box drawn over the output, across the bar and the picture, then marked: the picture
+        // and the bar come back there, and nothing else is sent.
+        const Rect box{area.x - 10, 300, 200, 50};
+        for (int y = box.y; y < box.y + box.h; ++y)
+            for (int x = std::max(0, box.x); x < box.x + box.w; ++x)
+                canvas.pixels[static_cast<size_t>(y * ow + x)] = 0x00ABCDEFu;
+        scaler.markDirty(box);
+        bands = scaler.convert(source.pixels.data(), source.colours, canvas.data(), canvas.pitch());
+        const Rect clipped{std::max(0, box.x), box.y, box.x + box.w - std::max(0, box.x), box.h};
+        EXPECT_EQ(bands, std::vector<Rect>({clipped}));
+        const std::vector<uint32_t> now = fullPicture(source, ow, oh, whole);
+        for (int y = box.y; y < box.y + box.h; ++y)
+            for (int x = clipped.x; x < box.x + box.w; ++x)
+                ASSERT_EQ(canvas.pixels[static_cast<size_t>(y * ow + x)], now[static_cast<size_t>(y * ow + x)]);
+        EXPECT_TRUE(scaler.convert(source.pixels.data(), source.colours, canvas.data(), canvas.pitch()).empty());
     }
 }
 

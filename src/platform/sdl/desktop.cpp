@@ -113,6 +113,21 @@ void placeWindow(SDL_Window* window, int x, int y, int width, int height)
 #endif
 }
 
+bool blackBackground(SDL_Window* window)
+{
+#ifdef ZEPHYRA_X11
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info))
+        return false;
+    Display* display = info.info.x11.display;
+    XSetWindowBackground(display, info.info.x11.window, BlackPixel(display, DefaultScreen(display)));
+    return true;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
 void ignoreMessagesToGoneWindows()
 {
 #ifdef ZEPHYRA_X11

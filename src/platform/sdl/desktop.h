@@ -14,6 +14,10 @@ bool bareX11(SDL_Window* window);
 // before this returns.
 void placeWindow(SDL_Window* window, int x, int y, int width, int height);
 
+// Before the window is first shown: the X server fills it with black wherever nothing was drawn
+// yet (instead of leaving what was behind it). True when it does (on X11).
+bool blackBackground(SDL_Window* window);
+
 // Called once before SDL's video starts. SDL wakes its waits by a message to the window sent on a
 // second connection; one still in flight when the window goes at the end comes back as an error
 // when SDL closes that connection, and must not end the program with status 1. SDL keeps the

@@ -108,29 +108,77 @@ void Scaler::setLayout(int width, int height, int outWidth, int outHeight, bool 
     columns = axisTaps(sourceWidth, area.w);
     rows = axisTaps(sourceHeight, area.h);
     nearestColumns = sourceWidth > 0 && area.w % sourceWidth == 0;
-    previous.assign(static_cast<std::size_t>(sourceWidth) * static_cast<std::size_t>(sourceHeight), 0);
-    changed.assign(static_cast<std::size_t>(sourceHeight), 0);
-    lines.assign(static_cast<std::size_t>(sourceHeight) * static_cast<std::size_t>(std::max(0, area.w)), 0);
+    // The taps only grow from left to right: a source column shows from the first output column
+    // whose second tap reaches it to the last whose first tap has not passed it.
+    const auto sw = static_cast<std::size_t>(sourceWidth);
+    columnFrom.assign(sw, 0);
+    columnTo.assign(sw, 0);
+    const int w = std::max(0, area.w);
+    for (int c = 0, x = 0; c < sourceWidth; ++c) {
+        while (x < w && columns.second[static_cast<std::size_t>(x)] < c)
+            ++x;
+        columnFrom[static_cast<std::size_t>(c)] = static_cast<uint16_t>(x);
+    }
+    for (int c = sourceWidth - 1, x = w - 1; c >= 0; --c) {
+        while (x >= 0 && columns.first[static_cast<std::size_t>(x)] > c)
+            --x;
+        columnTo[static_cast<std::size_t>(c)] = static_cast<uint16_t>(x + 1);
+    }
+    previous.assign(sw * static_cast<std::size_t>(sourceHeight), 0);
+    changedFrom.assign(static_cast<std::size_t>(sourceHeight), 0);
+    changedTo.assign(static_cast<std::size_t>(sourceHeight), 0);
+    lines.assign(static_cast<std::size_t>(sourceHeight) * static_cast<std::size_t>(w), 0);
+    dirty.clear();
     full = true;
+    blank = false;
 }
 
-void Scaler::resampleLine(int sourceRow, const uint8_t* pixels, const uint32_t (&colours)[256])
+void Scaler::markDirty(const Rect& r)
+{
+    const int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
+    const int x1 = std::min(outputWidth, r.x + r.w), y1 = std::min(outputHeight, r.y + r.h);
+    if (x0 < x1 && y0 < y1)
+        dirty.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
+}
+
+void Scaler::resampleLine(int sourceRow, const uint8_t* pixels, const uint32_t (&colours)[256], int from, int to)
 {
     const uint8_t* source = pixels + static_cast<std::ptrdiff_t>(sourceRow) * sourceWidth;
     uint32_t* line = lines.data() + static_cast<std::ptrdiff_t>(sourceRow) * area.w;
     if (nearestColumns) {
         const int k = area.w / sourceWidth;
-        for (int x = 0; x < sourceWidth; ++x) {
+        for (int x = from / k; x * k < to; ++x) {
             const uint32_t c = colours[source[x]];
-            for (int j = 0; j < k; ++j)
-                *line++ = c;
+            for (int j = std::max(from, x * k); j < std::min(to, (x + 1) * k); ++j)
+                line[j] = c;
         }
         return;
     }
-    for (std::size_t x = 0; x < columns.first.size(); ++x) {
+    for (auto x = static_cast<std::size_t>(from); x < static_cast<std::size_t>(to); ++x) {
         const uint32_t c = colours[source[columns.first[x]]];
         const uint32_t w = columns.weight[x];
         line[x] = w == 0 ? c : blend(c, colours[source[columns.second[x]]], w);
+    }
+}
+
+// Output row y of the picture (counted from its top), columns [from, to) of the picture.
+void Scaler::writeRow(uint32_t* output, int pitchBytes, int y, int from, int to)
+{
+    const auto i = static_cast<std::size_t>(y);
+    const std::size_t s0 = rows.first[i], s1 = rows.second[i];
+    const uint32_t w = rows.weight[i];
+    uint32_t* dst = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(output) +
+                                                static_cast<std::ptrdiff_t>(area.y + y) * pitchBytes) +
+                    area.x + from;
+    const auto width = static_cast<std::size_t>(area.w);
+    const uint32_t* a = lines.data() + s0 * width + from;
+    const uint32_t* b = lines.data() + s1 * width + from;
+    const auto count = static_cast<std::size_t>(to - from);
+    if (w == 0 || std::memcmp(a, b, count * sizeof(uint32_t)) == 0) {
+        std::memcpy(dst, a, count * sizeof(uint32_t));
+    } else {
+        for (std::size_t x = 0; x < count; ++x)
+            dst[x] = blend(a[x], b[x], w);
     }
 }
 
@@ -146,28 +194,49 @@ const std::vector<Rect>& Scaler::convert(const uint8_t* pixels, const uint32_t (
     for (int y = 0; y < sourceHeight; ++y) {
         const uint8_t* now = pixels + static_cast<std::ptrdiff_t>(y) * sourceWidth;
         uint8_t* before = previous.data() + static_cast<std::ptrdiff_t>(y) * sourceWidth;
-        const bool differs = all || std::memcmp(now, before, rowBytes) != 0;
-        changed[static_cast<std::size_t>(y)] = differs;
-        if (differs) {
+        int from = 0, to = 0;
+        if (all) {
+            to = area.w;
             std::memcpy(before, now, rowBytes);
-            // A row like the one above (most of a text screen) takes that one's line, done already.
-            if (y > 0 && std::memcmp(now, now - sourceWidth, rowBytes) == 0)
-                std::memcpy(lines.data() + static_cast<std::ptrdiff_t>(y) * area.w,
-                            lines.data() + static_cast<std::ptrdiff_t>(y - 1) * area.w,
-                            static_cast<std::size_t>(area.w) * sizeof(uint32_t));
-            else
-                resampleLine(y, pixels, colours);
-            any = true;
+        } else if (std::memcmp(now, before, rowBytes) != 0) {
+            // The changed columns: from the first source pixel that differs to the last.
+            std::size_t first = 0, last = rowBytes - 1;
+            while (now[first] == before[first])
+                ++first;
+            while (now[last] == before[last])
+                --last;
+            std::memcpy(before + first, now + first, last - first + 1);
+            from = columnFrom[first];
+            to = columnTo[last];
         }
+        if (from < to) {
+            // A row like the one above (most of a text screen) takes that one's line, done already.
+            uint32_t* line = lines.data() + static_cast<std::ptrdiff_t>(y) * area.w;
+            if (y > 0 && std::memcmp(now, now - sourceWidth, rowBytes) == 0)
+                std::memcpy(line + from, line - area.w + from, static_cast<std::size_t>(to - from) * sizeof(uint32_t));
+            else
+                resampleLine(y, pixels, colours, from, to);
+            if (blank) {
+                // The window shows the background already: only the part that is not counts.
+                while (from < to && line[from] == background)
+                    ++from;
+                while (to > from && line[to - 1] == background)
+                    --to;
+            }
+        } else {
+            from = to = 0;
+        }
+        changedFrom[static_cast<std::size_t>(y)] = static_cast<uint16_t>(from);
+        changedTo[static_cast<std::size_t>(y)] = static_cast<uint16_t>(to);
+        any = any || from < to;
     }
     std::memcpy(previousColours, colours, sizeof previousColours);
-    if (!any)
-        return bands;
 
     auto rowAt = [&](int y) {
         return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(output) + static_cast<std::ptrdiff_t>(y) * pitchBytes);
     };
-    if (full) {
+    const bool everything = full && !blank;
+    if (everything) {
         for (int y = 0; y < outputHeight; ++y) {
             uint32_t* row = rowAt(y);
             if (y < area.y || y >= area.y + area.h) {
@@ -179,40 +248,69 @@ const std::vector<Rect>& Scaler::convert(const uint8_t* pixels, const uint32_t (
         }
     }
 
-    const auto width = static_cast<std::size_t>(area.w);
-    int bandStart = -1;
-    for (int y = 0; y <= area.h; ++y) {
-        bool write = false;
-        std::size_t s0 = 0, s1 = 0;
-        uint32_t w = 0;
-        if (y < area.h) {
-            const auto i = static_cast<std::size_t>(y);
-            s0 = rows.first[i];
-            s1 = rows.second[i];
-            w = rows.weight[i];
-            write = changed[s0] || (w != 0 && changed[s1]);
+    // Runs of output rows that changed in overlapping columns make one rectangle each, written
+    // over its whole width (so what is sent is always what was just written).
+    constexpr int NEAR = 64;  // columns apart that still join one rectangle
+    int bandStart = -1, bandFrom = 0, bandTo = 0;
+    auto closeBand = [&](int end) {
+        if (bandStart < 0)
+            return;
+        for (int y = bandStart; y < end; ++y)
+            writeRow(output, pitchBytes, y, bandFrom, bandTo);
+        if (!everything)
+            bands.push_back(Rect{area.x + bandFrom, area.y + bandStart, bandTo - bandFrom, end - bandStart});
+        bandStart = -1;
+    };
+    for (int y = 0; any && y < area.h; ++y) {
+        const auto i = static_cast<std::size_t>(y);
+        const std::size_t s0 = rows.first[i], s1 = rows.second[i];
+        int from = changedFrom[s0], to = changedTo[s0];
+        if (rows.weight[i] != 0 && changedFrom[s1] < changedTo[s1]) {
+            if (from < to) {
+                from = std::min<int>(from, changedFrom[s1]);
+                to = std::max<int>(to, changedTo[s1]);
+            } else {
+                from = changedFrom[s1];
+                to = changedTo[s1];
+            }
         }
-        if (!write) {
-            if (bandStart >= 0 && !full)
-                bands.push_back(Rect{area.x, area.y + bandStart, area.w, y - bandStart});
-            bandStart = -1;
+        if (from >= to) {
+            closeBand(y);
             continue;
         }
-        if (bandStart < 0)
-            bandStart = y;
-        uint32_t* dst = rowAt(area.y + y) + area.x;
-        const uint32_t* a = lines.data() + s0 * width;
-        const uint32_t* b = lines.data() + s1 * width;
-        if (w == 0 || std::memcmp(a, b, width * sizeof(uint32_t)) == 0) {
-            std::memcpy(dst, a, width * sizeof(uint32_t));
-        } else {
-            for (std::size_t x = 0; x < width; ++x)
-                dst[x] = blend(a[x], b[x], w);
+        if (bandStart >= 0 && from <= bandTo + NEAR && to >= bandFrom - NEAR) {
+            bandFrom = std::min(bandFrom, from);
+            bandTo = std::max(bandTo, to);
+            continue;
         }
+        closeBand(y);
+        bandStart = y;
+        bandFrom = from;
+        bandTo = to;
     }
-    if (full)
+    closeBand(area.h);
+    if (everything) {
         bands.push_back(Rect{0, 0, outputWidth, outputHeight});
+        dirty.clear();
+    }
+
+    // What the host asked to have again: the picture under it, the bars as background.
+    for (const Rect& r : dirty) {
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            uint32_t* row = rowAt(y);
+            const bool inPicture = y >= area.y && y < area.y + area.h;
+            const int from = inPicture ? std::clamp(r.x, area.x, area.x + area.w) : r.x + r.w;
+            const int to = inPicture ? std::clamp(r.x + r.w, area.x, area.x + area.w) : r.x + r.w;
+            std::fill(row + r.x, row + from, background);
+            if (from < to)
+                writeRow(output, pitchBytes, y - area.y, from - area.x, to - area.x);
+            std::fill(row + to, row + r.x + r.w, background);
+        }
+        bands.push_back(r);
+    }
+    dirty.clear();
     full = false;
+    blank = false;
     return bands;
 }
 

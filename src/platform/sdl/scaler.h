@@ -39,18 +39,32 @@ public:
     void setLayout(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight, bool wholeMultiples,
                    uint32_t background);
     // The output's pixels were lost (a new surface, an exposed window): the next convert writes all.
-    void invalidate() { full = true; }
+    void invalidate()
+    {
+        full = true;
+        blank = false;
+    }
+    // The window shows the background everywhere (just mapped with it) while the output's pixels
+    // hold anything: the next convert writes and reports only what differs from the background.
+    void assumeBlank() { blank = full; }
+    // These output pixels are written again from the picture at the next convert and reported
+    // with its bands (the host's overlay moved or went away there).
+    void markDirty(const Rect& r);
+    bool dirtyPending() const { return !dirty.empty(); }
     Rect picture() const { return area; }
 
     // Brings the output up to date with `pixels` (sourceWidth x sourceHeight indexed colours) and
-    // `colours` (each index in the output's format). Only the output rows showing a source row
-    // that changed since the last convert are written. Returns the bands of output written, top
-    // to bottom; empty when nothing changed.
+    // `colours` (each index in the output's format). Only the output pixels showing a source pixel
+    // that changed since the last convert are written: the changed columns of the changed rows.
+    // Returns the rectangles of output written, top to bottom, each a run of output rows over the
+    // columns they changed in; empty when nothing changed.
     const std::vector<Rect>& convert(const uint8_t* pixels, const uint32_t (&colours)[256], uint32_t* output,
                                      int pitchBytes);
 
 private:
-    void resampleLine(int sourceRow, const uint8_t* pixels, const uint32_t (&colours)[256]);
+    // Output columns `from` to `to` (in the picture) of one source row's scaled line.
+    void resampleLine(int sourceRow, const uint8_t* pixels, const uint32_t (&colours)[256], int from, int to);
+    void writeRow(uint32_t* output, int pitchBytes, int y, int from, int to);
 
     int sourceWidth = 0, sourceHeight = 0, outputWidth = 0, outputHeight = 0;
     uint32_t background = 0;
@@ -58,10 +72,15 @@ private:
     Taps columns, rows;
     bool nearestColumns = false;  // the picture's width is a whole multiple of the source's
     bool full = true;
+    bool blank = false;
     std::vector<uint8_t> previous;    // the source as last converted
     uint32_t previousColours[256]{};
-    std::vector<uint8_t> changed;     // per source row, in this convert
+    // Per source row, the output columns [from, to) of the picture that changed in this convert.
+    std::vector<uint16_t> changedFrom, changedTo;
+    // Per source column, the output columns that show it: [columnFrom, columnTo).
+    std::vector<uint16_t> columnFrom, columnTo;
     std::vector<uint32_t> lines;      // per source row, the row scaled to the picture's width
+    std::vector<Rect> dirty;          // output rectangles to write again
     std::vector<Rect> bands;
 };
 

@@ -65,6 +65,10 @@ Clock::duration refreshInterval = std::chrono::microseconds(16667);
 Clock::duration presentCost{};  // what a present takes, to keep it out of a delay it would overrun
 bool held = false;         // a present waits for the next display refresh
 bool presentAtOnce = true;  // the window needs its picture now: just opened, resized, exposed
+// The window was just mapped black and nothing was drawn yet: the first picture sends only what
+// is not black (a question screen: a few rows of text).
+bool windowBlank = false;
+void (*overlay)(const OutputPixels&) = nullptr;
 
 bool ownFullscreen = false;  // fullscreen done by placing the window, for want of a window manager
 SDL_Rect windowedRect{};
@@ -213,9 +217,14 @@ bool present(Clock::time_point now)
         layoutHeight = picture.height;
         outputStale = false;
     }
+    if (windowBlank)
+        scaler.assumeBlank();
+    windowBlank = false;
     const std::vector<Rect>& bands = scaler.convert(picture.pixels.data(), colours, pixels, pitch);
     if (bands.empty())
         return false;
+    if (overlay)
+        overlay(OutputPixels{pixels, pitch, outputWidth, outputHeight, format});
     show(bands);
     return true;
 }
@@ -310,6 +319,7 @@ bool openWindow(const WindowOptions& options, std::string& error)
     }
     if (options.fullscreen)
         setFullscreen(true);
+    windowBlank = path == Path::Surface && blackBackground(window);
     SDL_ShowWindow(window);
     readRefreshRate();
     epoch = Clock::now();
@@ -370,10 +380,10 @@ Clock::time_point wakeTime(Clock::time_point by)
     if (presentAtOnce)
         return now;
     Clock::time_point wake = Clock::time_point::max();
-    if (held) {
+    if (held || scaler.dirtyPending()) {
         const Clock::time_point due = lastPresent + refreshInterval;
         if (due + presentCost <= by || now - lastPresent >= 2 * refreshInterval)
-            wake = due;
+            wake = std::max(due, now);
     }
     if (platform::videoMode != platform::MODE_GRAPHICS)
         wake = std::min(wake, epoch + ((now - epoch) / CURSOR_BLINK + 1) * CURSOR_BLINK);
@@ -400,8 +410,24 @@ void showOwnPicture(const platform::ScreenPicture* own)
     requestRefresh();
 }
 
+void setOverlay(void (*paint)(const OutputPixels& output))
+{
+    overlay = paint;
+}
+
+void markDirty(const Rect& box)
+{
+    scaler.markDirty(box);
+}
+
+Rect pictureRect()
+{
+    return scaler.picture();
+}
+
 void windowResized()
 {
+    windowBlank = false;
     outputStale = true;
     requestRefresh();
     refresh();
