@@ -1084,3 +1084,35 @@ TEST_F(WindowTest, FiringThroughTheEndOfAPlayKeepsTheResults)
 }
 
 }  // namespace
+
+// On a French AZERTY layout every key is the US key in its place: the top row types its digits
+// without Shift, player 1 turns right with the key labelled Z, and "(A)gain" is the key labelled Q.
+TEST_F(WindowTest, AnAzertyKeyboardPlaysByThePlacesOfTheKeys)
+{
+    if (!haveProgram("setxkbmap"))
+        GTEST_SKIP() << "setxkbmap is not installed";
+    const std::string& d = server.display;
+    int status = 0;
+    std::string errors;
+    runTool({"setxkbmap", "-display", d, "fr"}, d, &status, &errors);
+    if (status != 0)
+        GTEST_SKIP() << "no French layout here: " << errors;
+    launch(PROGRAM, DATA_DIR);
+    waitFor("the first question", isFirstQuestion);
+    // the keys of 2, 0, 1 and 5, labelled é, à, & and ( there
+    for (const char* key : {"eacute", "Return", "agrave", "Return", "ampersand", "parenleft", "Return"})
+        tapKey(d, key);
+    waitFor("the title screen", isTitle);
+    tapKey(d, "Return");
+    const Shot start = waitFor("the play screen", isPlay);
+    EXPECT_EQ(waitForTitle("Zephyra - 2 players, delay 15 ms"), "Zephyra - 2 players, delay 15 ms");
+    keyDown(d, "e");
+    sleepSeconds(0.3);
+    tapKey(d, "z");
+    waitFor("player 1's plane moving", [&](const Shot& s) { return movedPixels(start, s, isGrey) > 20; });
+    keyUp(d, "e");
+    tapKey(d, "Escape", HOLD_IN_PLAY);
+    waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
+    answerAgain(d, "q");
+    waitFor("the questions of the second game", isFirstQuestion);
+}
