@@ -68,7 +68,6 @@ bool presentAtOnce = true;  // the window needs its picture now: just opened, re
 // The window was just mapped black and nothing was drawn yet: the first picture sends only what
 // is not black (a question screen: a few rows of text).
 bool windowBlank = false;
-void (*overlay)(const OutputPixels&) = nullptr;
 
 bool ownFullscreen = false;  // fullscreen done by placing the window, for want of a window manager
 SDL_Rect windowedRect{};
@@ -223,8 +222,6 @@ bool present(Clock::time_point now)
     const std::vector<Rect>& bands = scaler.convert(picture.pixels.data(), colours, pixels, pitch);
     if (bands.empty())
         return false;
-    if (overlay)
-        overlay(OutputPixels{pixels, pitch, outputWidth, outputHeight, format});
     show(bands);
     return true;
 }
@@ -408,11 +405,6 @@ void showOwnPicture(const platform::ScreenPicture* own)
     ownPicture = own;
     drawnText.drawn[0] = drawnText.drawn[1] = false;
     requestRefresh();
-}
-
-void setOverlay(void (*paint)(const OutputPixels& output))
-{
-    overlay = paint;
 }
 
 void markDirty(const Rect& box)

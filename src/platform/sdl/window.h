@@ -9,8 +9,6 @@
 #include "platform/sdl/scaler.h"
 #include "platform/video.h"
 
-struct SDL_PixelFormat;
-
 namespace sdlhost {
 
 using Clock = std::chrono::steady_clock;
@@ -51,19 +49,10 @@ void windowResized();
 // The renderer lost its textures (a graphics device reset): made anew at the next refresh.
 void rendererReset();
 
-// The host's overlay, drawn over the converted picture in the window's own pixels (never into the
-// emulated screen). `paint` is called by every present that sends anything, after the picture is
-// converted and before it is sent: it paints its whole box again (what a present converted may lie
-// over it). Only what changed or was marked is sent, so a box that appears, changes, moves or goes
-// marks its old and new place with markDirty(). nullptr: no overlay.
-struct OutputPixels {
-    uint32_t* pixels;
-    int pitchBytes, width, height;
-    const SDL_PixelFormat* format;
-};
-void setOverlay(void (*paint)(const OutputPixels& output));
 // Output pixels (as the window's surface counts them; see pictureRect()) converted again from the
-// picture and sent at the next present, which comes within a display refresh.
+// picture and sent at the next present, which comes within a display refresh: for what the host
+// draws over the converted picture. (What is drawn into the picture handed to the present needs
+// nothing: its changed rows and columns are found by comparison.)
 void markDirty(const Rect& box);
 // Where the picture lies in the output just now.
 Rect pictureRect();
