@@ -11,7 +11,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <time.h>
@@ -74,11 +77,48 @@ std::vector<unsigned long> pixels(Display* d, Window w, int x, int y, int width,
     return out;
 }
 
+// The window's pixels read through shared memory (a copy inside the X server, so the probe looks
+// often without loading the server with a socket's worth of pixels each time); nullptr without it.
+struct ShmImage {
+    XImage* image = nullptr;
+    XShmSegmentInfo info{};
+};
+XImage* shmImage(Display* d, Window w, int width, int height, ShmImage& s)
+{
+    if (!XShmQueryExtension(d))
+        return nullptr;
+    if (s.image && (s.image->width != width || s.image->height != height)) {
+        XShmDetach(d, &s.info);
+        XDestroyImage(s.image);
+        shmdt(s.info.shmaddr);
+        s.image = nullptr;
+    }
+    if (!s.image) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(d, w, &a);
+        s.image = XShmCreateImage(d, a.visual, static_cast<unsigned>(a.depth), ZPixmap, nullptr, &s.info,
+                                  static_cast<unsigned>(width), static_cast<unsigned>(height));
+        if (!s.image)
+            return nullptr;
+        s.info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(s.image->bytes_per_line) * height, IPC_CREAT | 0600);
+        s.info.shmaddr = s.image->data = static_cast<char*>(shmat(s.info.shmid, nullptr, 0));
+        s.info.readOnly = False;
+        XShmAttach(d, &s.info);
+        XSync(d, False);
+        shmctl(s.info.shmid, IPC_RMID, nullptr);
+    }
+    return XShmGetImage(d, w, s.image, 0, 0, AllPlanes) ? s.image : nullptr;
+}
+
 // Whether any pixel of the window is not black.
 bool anyLit(Display* d, Window w, int width, int height)
 {
-    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                              ZPixmap);
+    static ShmImage shared;
+    XImage* image = shmImage(d, w, width, height, shared);
+    const bool own = !image;
+    if (own)
+        image = XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                          ZPixmap);
     if (!image)
         return false;
     bool lit = false;
@@ -95,7 +135,8 @@ bool anyLit(Display* d, Window w, int width, int height)
                 lit = (XGetPixel(image, i, j) & 0xFFFFFF) != 0;
         }
     }
-    XDestroyImage(image);
+    if (own)
+        XDestroyImage(image);
     return lit;
 }
 
