@@ -239,9 +239,9 @@ TEST(Scaler, BarsAreBackgroundAndPixelCentresUnmixed)
     }
 }
 
-// One changed pixel is sent as a few output columns; a window known to show the background gets
-// only what is not background; a box the host marks is written again from the picture.
-TEST(Scaler, NarrowBandsBlankWindowAndMarkedBoxes)
+// One changed pixel is sent as a few output columns; a window known to show the background (just
+// mapped, or exposed) gets only what is not background; a marked box is written again.
+TEST(Scaler, NarrowBandsBlankOrExposedWindowsAndMarkedBoxes)
 {
     const uint32_t BACK = 0xFF000000u;
     for (const bool whole : {false, true}) {
@@ -296,7 +296,27 @@ TEST(Scaler, NarrowBandsBlankWindowAndMarkedBoxes)
         for (int y = box.y; y < box.y + box.h; ++y)
             for (int x = clipped.x; x < box.x + box.w; ++x)
                 ASSERT_EQ(canvas.pixels[static_cast<size_t>(y * ow + x)], now[static_cast<size_t>(y * ow + x)]);
+        for (const Rect& b : bands)
+            for (int y = b.y; y < b.y + b.h; ++y)
+                for (int x = b.x; x < b.x + b.w; ++x)
+                    window[static_cast<size_t>(y * ow + x)] = canvas.pixels[static_cast<size_t>(y * ow + x)];
         EXPECT_TRUE(scaler.convert(source.pixels.data(), source.colours, canvas.data(), canvas.pitch()).empty());
+
+        // The top half exposed (filled with the background by the X server) while a lit pixel of
+        // the bottom half went dark: both come right, and the dark rows are not sent.
+        std::fill(window.begin(), window.begin() + ow * oh / 2, BACK);
+        source.pixels[static_cast<size_t>(120 * 320 + 200)] = 0;
+        scaler.exposed();
+        bands = scaler.convert(source.pixels.data(), source.colours, canvas.data(), canvas.pitch());
+        int sent = 0;
+        for (const Rect& b : bands) {
+            sent += b.w * b.h;
+            for (int y = b.y; y < b.y + b.h; ++y)
+                for (int x = b.x; x < b.x + b.w; ++x)
+                    window[static_cast<size_t>(y * ow + x)] = canvas.pixels[static_cast<size_t>(y * ow + x)];
+        }
+        EXPECT_EQ(window, fullPicture(source, ow, oh, whole));
+        EXPECT_LT(sent, ow * oh / 50);
     }
 }
 

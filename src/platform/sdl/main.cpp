@@ -159,8 +159,11 @@ int runWindow()
     sdlhost::setTapTurns(sdlhost::options.tapTurns);
     for (int pad = 1; pad <= sdlhost::MAX_PADS; ++pad)
         sdlhost::setPadPlayer(pad, sdlhost::options.padPlayers[static_cast<std::size_t>(pad)]);
-    if (const std::string problem = sdlhost::startPads(); !problem.empty())
-        std::fprintf(stderr, "zephyra: %s\n", problem.c_str());
+    // The controllers' start (3 ms) comes after the first picture; they are announced as events.
+    sdlhost::afterFirstPicture([] {
+        if (const std::string problem = sdlhost::startPads(); !problem.empty())
+            std::fprintf(stderr, "zephyra: %s\n", problem.c_str());
+    });
 
     struct Closer {  // the window goes away however the game ends
         ~Closer()

@@ -130,7 +130,7 @@ void Scaler::setLayout(int width, int height, int outWidth, int outHeight, bool 
     lines.assign(static_cast<std::size_t>(sourceHeight) * static_cast<std::size_t>(w), 0);
     dirty.clear();
     full = true;
-    blank = false;
+    blank = again = false;
 }
 
 void Scaler::markDirty(const Rect& r)
@@ -226,6 +226,19 @@ const std::vector<Rect>& Scaler::convert(const uint8_t* pixels, const uint32_t (
         } else {
             from = to = 0;
         }
+        if (again) {
+            // Exposed: wherever the line is not background it may be missing from the window.
+            const uint32_t* line = lines.data() + static_cast<std::ptrdiff_t>(y) * area.w;
+            int lit = 0, end = area.w;
+            while (lit < end && line[lit] == background)
+                ++lit;
+            while (end > lit && line[end - 1] == background)
+                --end;
+            if (lit < end) {
+                from = from < to ? std::min(from, lit) : lit;
+                to = std::max(to, end);
+            }
+        }
         changedFrom[static_cast<std::size_t>(y)] = static_cast<uint16_t>(from);
         changedTo[static_cast<std::size_t>(y)] = static_cast<uint16_t>(to);
         any = any || from < to;
@@ -310,7 +323,7 @@ const std::vector<Rect>& Scaler::convert(const uint8_t* pixels, const uint32_t (
     }
     dirty.clear();
     full = false;
-    blank = false;
+    blank = again = false;
     return bands;
 }
 

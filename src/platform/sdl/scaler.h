@@ -42,11 +42,14 @@ public:
     void invalidate()
     {
         full = true;
-        blank = false;
+        blank = again = false;
     }
     // The window shows the background everywhere (just mapped with it) while the output's pixels
     // hold anything: the next convert writes and reports only what differs from the background.
     void assumeBlank() { blank = full; }
+    // Parts of the window were filled with the background (exposed), the rest shows what was last
+    // converted: the next convert also reports every part of the picture that is not background.
+    void exposed() { again = !full; }
     // These output pixels are written again from the picture at the next convert and reported
     // with its bands (the host's overlay moved or went away there).
     void markDirty(const Rect& r);
@@ -73,6 +76,7 @@ private:
     bool nearestColumns = false;  // the picture's width is a whole multiple of the source's
     bool full = true;
     bool blank = false;
+    bool again = false;  // exposed: the picture's lit parts again
     std::vector<uint8_t> previous;    // the source as last converted
     uint32_t previousColours[256]{};
     // Per source row, the output columns [from, to) of the picture that changed in this convert.

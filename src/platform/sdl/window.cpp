@@ -68,6 +68,10 @@ bool presentAtOnce = true;  // the window needs its picture now: just opened, re
 // The window was just mapped black and nothing was drawn yet: the first picture sends only what
 // is not black (a question screen: a few rows of text).
 bool windowBlank = false;
+// The X server fills what it exposes of the window with black: an exposed window needs only the
+// picture's lit parts again.
+bool blackBehind = false;
+void (*firstPictureShown)() = nullptr;
 
 bool ownFullscreen = false;  // fullscreen done by placing the window, for want of a window manager
 SDL_Rect windowedRect{};
@@ -316,7 +320,8 @@ bool openWindow(const WindowOptions& options, std::string& error)
     }
     if (options.fullscreen)
         setFullscreen(true);
-    windowBlank = path == Path::Surface && blackBackground(window);
+    blackBehind = path == Path::Surface && blackBackground(window);
+    windowBlank = blackBehind;
     SDL_ShowWindow(window);
     readRefreshRate();
     epoch = Clock::now();
@@ -367,6 +372,15 @@ void refresh(Clock::time_point by, Clock::time_point now)
         lastPresent = now;
         presentCost = std::max(Clock::now() - now, presentCost * 7 / 8);
     }
+    if (void (*then)() = firstPictureShown) {
+        firstPictureShown = nullptr;
+        then();
+    }
+}
+
+void afterFirstPicture(void (*then)())
+{
+    firstPictureShown = then;
 }
 
 Clock::time_point wakeTime(Clock::time_point by)
@@ -396,7 +410,10 @@ int millisecondsToNextRefresh()
 
 void requestRefresh()
 {
-    scaler.invalidate();
+    if (blackBehind)
+        scaler.exposed();
+    else
+        scaler.invalidate();
     presentAtOnce = true;
 }
 

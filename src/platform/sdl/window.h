@@ -49,6 +49,10 @@ void windowResized();
 // The renderer lost its textures (a graphics device reset): made anew at the next refresh.
 void rendererReset();
 
+// `then` runs once, right after the first picture went to the window (or the first try at one):
+// for what the first picture need not wait for.
+void afterFirstPicture(void (*then)());
+
 // Output pixels (as the window's surface counts them; see pictureRect()) converted again from the
 // picture and sent at the next present, which comes within a display refresh: for what the host
 // draws over the converted picture. (What is drawn into the picture handed to the present needs
