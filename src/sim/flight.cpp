@@ -56,9 +56,8 @@ int16_t addWrapped(int16_t position, uint16_t step)
 
 }  // namespace
 
-void flyPlane(int p)
+void flightStep(world::Plane& plane)
 {
-    world::Plane& plane = planes[p];
     const bool stalled = plane.airborne && plane.speed <= STALL_SPEED;  // on the ground never
     if (!stalled)
         headingUpdate(plane);
@@ -78,9 +77,13 @@ void flyPlane(int p)
     plane.engineOn = true;
 }
 
-void movePlane(int p)
+void flyPlane(int p)
 {
-    world::Plane& plane = planes[p];
+    flightStep(planes[p]);
+}
+
+void moveStep(world::Plane& plane)
+{
     plane.y = addWrapped(plane.y, pixelStep(plane.vy));
     plane.x = addWrapped(plane.x, pixelStep(plane.vx));
     // Uneven on purpose: the right edge wraps at 319, the left one only at -26.
@@ -90,14 +93,23 @@ void movePlane(int p)
         plane.x = static_cast<int16_t>(plane.x + WRAP_WIDTH);
 }
 
-void checkCeiling(int p)
+void movePlane(int p)
 {
-    world::Plane& plane = planes[p];
+    moveStep(planes[p]);
+}
+
+void ceilingStep(world::Plane& plane)
+{
     if (plane.y <= 0) {
         plane.speed = 0;
         plane.vy = 0.25;
         plane.y = 1;
     }
+}
+
+void checkCeiling(int p)
+{
+    ceilingStep(planes[p]);
 }
 
 // Every plane in the game goes through all eight steps, whatever its state; one plane is done

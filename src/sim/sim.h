@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "world/world.h"
+
 namespace sim {
 
 constexpr double STALL_SPEED = 3.0;
@@ -37,6 +39,11 @@ void updatePlanes();
 void flyPlane(int p);
 void movePlane(int p);
 void checkCeiling(int p);
+// The same three rules on a plane record of the caller's, which need not be in the world: the
+// computer pilots' look-ahead flies copies with them. They touch nothing but `plane`.
+void flightStep(world::Plane& plane);
+void moveStep(world::Plane& plane);
+void ceilingStep(world::Plane& plane);
 // Crashes and explosions
 void loseLife(int p);
 void advanceExplosion(int p);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pilot/pilot.h"
+
 namespace headless {
 
 // The status of a run that a fault of the runner itself ended (out of memory, a broken invariant).
@@ -29,6 +31,7 @@ struct Options {
     std::string recordPath;      // host: the stream of deliveries as a tape
     int waitFor = 0;             // host: machines to wait for before the first question
     int syncTest = 0;            // frames rolled back at every frame's end (0: none)
+    pilot::Settings pilots;      // the seats the computer flies (alone or on the host)
 };
 
 // Parses the command line and loads the tape it names. Returns false when the program is to end

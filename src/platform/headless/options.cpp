@@ -95,6 +95,15 @@ const cmdline::Option<Options> OPTIONS[] = {
          o.syncTest = static_cast<int>(n);
          return true;
      }},
+    {"--computer", "P,P...",
+     "the computer flies these players (1 to 8), through their keys; alone or\non the host of a network game",
+     [](Options& o, std::string_view v, std::string& error) { return pilot::parseSeats(v, o.pilots, error); }},
+    {"--computer-skill", "P=LEVEL",
+     "how well the computer flies player P: 1 (a newcomer's match) to 3\n(a good player's); default 2 (repeatable)",
+     [](Options& o, std::string_view v, std::string& error) { return pilot::parseSkill(v, o.pilots, error); }},
+    {"--computer-seed", "N",
+     "the seed of the computer pilots' choices (0 to 4294967295, default 1):\nthe same seed and keys give the same game",
+     [](Options& o, std::string_view v, std::string& error) { return pilot::parseSeed(v, o.pilots, error); }},
     {"--wait-for", "N", "host: wait until N machines have asked to join (up to 30 s)",
      [](Options& o, std::string_view v, std::string& error) {
          long long n = 0;
@@ -142,6 +151,15 @@ bool parseArguments(int argc, char** argv, Options& options, int& exitStatus)
         files.push_back({"--shot", shot.path});
     if (const std::string clash = cmdline::sameFileClash(files); !clash.empty()) {
         exitStatus = cmdline::usageError(PROGRAM, clash);
+        return false;
+    }
+    std::string error;
+    if (!pilot::checkSettings(options.pilots, error)) {
+        exitStatus = cmdline::usageError(PROGRAM, error);
+        return false;
+    }
+    if (!options.joinAddress.empty() && pilot::anySeat(options.pilots)) {
+        exitStatus = cmdline::usageError(PROGRAM, "--computer is for the hosting machine, whose pilots fly for every machine");
         return false;
     }
     return loadTapeFile(options.tapePath, exitStatus);

@@ -25,6 +25,7 @@
 #include "platform/tape.h"
 #include "platform/trace.h"
 #include "platform/video.h"
+#include "pilot/pilot.h"
 
 namespace headless {
 
@@ -147,6 +148,7 @@ void setOptions(const Options& options)
 {
     runner.options = options;
     setSyncTest(options.syncTest);
+    pilot::configure(options.pilots);
 }
 
 unsigned long long virtualMilliseconds()
@@ -245,6 +247,9 @@ void pumpDelay(uint16_t ms)
             own.insert(own.end(), bytes.begin(), bytes.end());
             runner.idleFrames = 0;
         }
+        // The host's computer pilots fly through its stream, for every machine.
+        if (runner.inPlay && !headless::networkJoiner())
+            pilot::frameBytes(own);
         headless::networkFrame(own, ms);
         return;
     }
@@ -259,6 +264,14 @@ void pumpDelay(uint16_t ms)
             headless::syncDelivered(frame, runner.steps[runner.next].bytes);
         headless::deliver(runner.steps[runner.next++]);
     }
+    // The computer pilots press their keys after the tape's: they see the world as the last frame left it.
+    static std::vector<uint8_t> pilotBytes;
+    pilotBytes.clear();
+    pilot::frameBytes(pilotBytes);
+    if (sync)
+        headless::syncDelivered(frame, pilotBytes);
+    for (uint8_t b : pilotBytes)
+        platform::keyboardByte(b);
 }
 
 // One wait step each time the program blocks with an empty keyboard buffer.
@@ -289,6 +302,11 @@ void pumpWait()
 void consoleCharacter(char c)
 {
     platform::output::put(c);
+    const std::string refused = pilot::consoleCharacter(c);
+    if (!refused.empty()) {
+        platform::output::flush();
+        std::fprintf(stderr, "zephyra-headless: %s\n", refused.c_str());
+    }
 }
 
 void keepResponsive() {}
@@ -296,6 +314,7 @@ void keepResponsive() {}
 void playStarted()
 {
     net::playStarted();
+    pilot::playStarted();
     ++runner.game;
     runner.framesEnded = 0;
     runner.inPlay = true;

@@ -1,0 +1,585 @@
+// The computer pilots' decisions. On the ground: roll, and take off with the first right turn
+// once the roll is fast enough. In the air: every few frames (the level's reaction time) a plan
+// "turn k steps, then hold the heading" is picked from a few, each tried by flying a copy of the
+// plane with the game's own flight rules, rejecting those that meet the ground, the tower or a
+// bullet in flight and scoring the rest for the aim at the target, speed and height. Between plans
+// the trigger fires whenever a bullet fired now would meet a foe's path.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "pilot/state.h"
+#include "sim/sim.h"
+#include "world/world.h"
+
+namespace pilot {
+
+namespace {
+
+using world::Plane;
+
+// What sets the levels apart: reaction time (frames between plans: 300, 180 and 90 ms at the
+// classic delay of 15), the look-ahead of a plan, how much of a foe's motion the aim allows for,
+// how much the threats of foes count, and the roll speed of the take-off.
+struct Level {
+    int reaction;
+    int horizon;
+    double leadLow, leadHigh;
+    double caution;
+    double takeoffLow, takeoffHigh;
+};
+constexpr Level LEVELS[MAX_SKILL + 1] = {
+    {},
+    {20, 30, 0.0, 0.6, 0.3, 4.2, 4.9},
+    {12, 34, 0.5, 1.0, 0.7, 4.4, 4.9},
+    {6, 40, 1.0, 1.0, 1.0, 4.6, 4.9},
+};
+
+constexpr int MAX_TARGET_RANGE = 170;   // the trigger looks no further along the bullet's line
+constexpr int TRIGGER_FRAMES = 26;      // the longest bullet flight the trigger waits for
+constexpr int TOWER_WARNING_X = 215;    // rolling left past this towards the tower: take off now
+constexpr double DEATH = -1e6;
+constexpr double AIM_WEIGHT = 60;      // a firing chance, by how early in the plan it comes
+constexpr double CHASE_WEIGHT = 4;     // per pixel to the target at the plan's end
+constexpr double THREAT_WEIGHT = 800;  // in front of a foe's guns
+constexpr int CONTACT_MARGIN = sim::PLANE_CONTACT_RANGE + 6;  // planes kept this far apart
+
+uint32_t nextRandom(uint32_t& s)
+{
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+}
+
+double unitRandom(uint32_t& s)
+{
+    return static_cast<double>(nextRandom(s) >> 8) / static_cast<double>(1u << 24);
+}
+
+bool nextFrameEven()
+{
+    const int next = world::frameCounter + 1 >= 254 ? 0 : world::frameCounter + 1;
+    return next % 2 == 0;
+}
+
+bool inTower(int x, int y)
+{
+    return x >= sim::TOWER_LEFT && x <= sim::TOWER_RIGHT && y >= sim::TOWER_TOP && y <= sim::TOWER_BOTTOM;
+}
+
+bool inField(int x, int y)
+{
+    return x >= 1 && x <= sim::FIELD_RIGHT && y >= 1 && y <= sim::FIELD_BOTTOM;
+}
+
+// Whole pixels a velocity moves a plane in a frame.
+int pixels(double v)
+{
+    return static_cast<int>(std::trunc(v));
+}
+
+// Horizontal distance the short way round the field (planes wrap, bullets do not).
+int wrappedDx(int dx)
+{
+    dx %= sim::WRAP_WIDTH;
+    if (dx > sim::WRAP_WIDTH / 2)
+        dx -= sim::WRAP_WIDTH;
+    if (dx < -sim::WRAP_WIDTH / 2)
+        dx += sim::WRAP_WIDTH;
+    return dx;
+}
+
+// A foe as the pilot sees it: where it is and where it is going, in whole pixels a frame.
+struct Foe {
+    int q;
+    int x, y, vx, vy;
+};
+
+// A bullet's path: at frame t of the plan it is at (x + t dx, y + t dy) while t <= last.
+struct Shot {
+    int x, y, dx, dy;
+    int last;
+    bool real;  // in flight now; otherwise one a foe could fire at once
+};
+
+struct Context {
+    int p = 0;
+    const Level* level = nullptr;
+    int horizon = 0;
+    bool contact = false;  // planes collide in this game
+    std::array<Foe, 8> foes{};
+    int foeCount = 0;
+    int target = -1;       // index into foes
+    double lead = 1.0;
+    std::array<Shot, 24> shots{};
+    int shotCount = 0;
+};
+
+// The frames for which a bullet from (x, y) stepping (dx, dy) stays a threat: it moves in the
+// frame after it was last inside the field, then is parked.
+int lastFrameOf(int x, int y, int dx, int dy, int horizon)
+{
+    int t = 0;
+    while (t < horizon && inField(x + t * dx, y + t * dy))
+        ++t;
+    return t;
+}
+
+void gatherShots(Context& c, const Plane& me)
+{
+    const int reach = c.horizon * 6 + 24;  // farther than this a bullet cannot meet the plane
+    for (int q = 1; q <= world::numPlayers; ++q) {
+        if (q == c.p || world::planes[q].exploding)
+            continue;
+        bool free = false;
+        for (int b = 1; b <= world::BULLETS_PER_PLANE; ++b) {
+            const world::Bullet& bullet = world::bullets[q][b];
+            if (bullet.y == world::PARKED_Y) {
+                free = true;
+                continue;
+            }
+            if (bullet.dir < 0 || bullet.dir > 11 || c.shotCount == static_cast<int>(c.shots.size()))
+                continue;
+            const sim::Step s = sim::bulletSteps[static_cast<std::size_t>(bullet.dir)];
+            const int x = bullet.x, y = bullet.y;
+            if (std::abs(x - me.x) > reach || std::abs(y - me.y) > reach)
+                continue;
+            c.shots[static_cast<std::size_t>(c.shotCount++)] = {x, y, s.dx, s.dy, lastFrameOf(x, y, s.dx, s.dy, c.horizon),
+                                                                true};
+        }
+        // A foe in the air with a bullet to spare is a threat along its heading.
+        const Plane& foe = world::planes[q];
+        if (free && foe.airborne && foe.pose >= 0 && foe.pose <= 11 &&
+            c.shotCount < static_cast<int>(c.shots.size()) && std::abs(foe.x - me.x) < 140 &&
+            std::abs(foe.y - me.y) < 140) {
+            const sim::Step s = sim::bulletSteps[static_cast<std::size_t>(foe.pose)];
+            const sim::Step o = sim::launchOffsets[static_cast<std::size_t>(foe.pose)];
+            const int x = foe.x + o.dx + pixels(foe.vx), y = foe.y + o.dy + pixels(foe.vy);
+            c.shots[static_cast<std::size_t>(c.shotCount++)] = {x, y, s.dx, s.dy, lastFrameOf(x, y, s.dx, s.dy, c.horizon),
+                                                                false};
+        }
+    }
+}
+
+void gatherFoes(Context& c, const Plane& me, int previousTarget)
+{
+    int best = 1 << 30;
+    for (int q = 1; q <= world::numPlayers; ++q) {
+        const Plane& foe = world::planes[q];
+        if (q == c.p || foe.exploding || !foe.airborne)
+            continue;
+        Foe f{q, foe.x, foe.y, pixels(foe.vx), pixels(foe.vy)};
+        c.foes[static_cast<std::size_t>(c.foeCount)] = f;
+        const int dx = wrappedDx(f.x - me.x), dy = f.y - me.y;
+        int d = std::abs(dx) + std::abs(dy);
+        if (q == previousTarget)
+            d -= 40;  // keep the hunt unless another is much nearer
+        if (d < best) {
+            best = d;
+            c.target = c.foeCount;
+        }
+        ++c.foeCount;
+    }
+}
+
+// The heading 0..11 nearest to the direction (dx, dy), 0 up and clockwise.
+int headingOf(double dx, double dy)
+{
+    const double angle = std::atan2(dx, -dy);  // 0 up, positive to the right
+    int h = static_cast<int>(std::lround(angle / (M_PI / 6)));
+    return (h % 12 + 12) % 12;
+}
+
+// Signed turns from heading `from` to `to`, the short way (6: to the right).
+int turnsBetween(int from, int to)
+{
+    int d = ((to - from) % 12 + 12) % 12;
+    return d > 6 ? d - 12 : d;
+}
+
+// The whole frames tau >= 1 in which |r + tau v| < range; false if none. The open interval's ends
+// come from one division each.
+bool window(int r, int v, int range, int& lo, int& hi)
+{
+    if (v == 0) {
+        if (std::abs(r) >= range)
+            return false;
+        lo = 1;
+        hi = 1 << 20;
+        return true;
+    }
+    // r + tau v lies strictly between -range and range
+    double a = static_cast<double>(-range - r) / v, b = static_cast<double>(range - r) / v;
+    if (a > b)
+        std::swap(a, b);
+    lo = std::max(1, static_cast<int>(std::floor(a)) + 1);
+    hi = static_cast<int>(std::ceil(b)) - 1;
+    return lo <= hi;
+}
+
+// The first frame tau in [1, last] in which an object at relative position (rx, ry), closing at
+// (vx, vy) a frame, is within range on both axes; 0 for none.
+int firstMeeting(int rx, int ry, int vx, int vy, int range, int last)
+{
+    int xl = 0, xh = 0, yl = 0, yh = 0;
+    if (!window(rx, vx, range, xl, xh) || !window(ry, vy, range, yl, yh))
+        return 0;
+    const int lo = std::max(xl, yl), hi = std::min({xh, yh, last});
+    return lo <= hi ? lo : 0;
+}
+
+// Frames a bullet from (x, y) stepping s stays where it can hit: it moves in the frame after the
+// one in which it was last inside the field.
+int bulletFrames(int x, int y, sim::Step s, int most)
+{
+    int n = 0;
+    while (n < most && inField(x + n * s.dx, y + n * s.dy))
+        ++n;
+    return n;
+}
+
+// Whether a bullet fired in the next frame by a plane at (x, y) with heading `pose` would meet a
+// foe now at (fx, fy) that moves (fvx, fvy) a frame.
+bool wouldHit(int x, int y, int pose, double fx, double fy, double fvx, double fvy)
+{
+    const sim::Step s = sim::bulletSteps[static_cast<std::size_t>(pose)];
+    const sim::Step o = sim::launchOffsets[static_cast<std::size_t>(pose)];
+    const int lx = x + o.dx, ly = y + o.dy;
+    const int rx = static_cast<int>(fx) - lx, ry = static_cast<int>(fy) - ly;
+    if (std::abs(rx) > MAX_TARGET_RANGE || std::abs(ry) > MAX_TARGET_RANGE || !inField(lx, ly))
+        return false;
+    const int vx = static_cast<int>(std::lround(fvx)) - s.dx, vy = static_cast<int>(std::lround(fvy)) - s.dy;
+    const int meet = firstMeeting(rx, ry, vx, vy, sim::BULLET_HIT_RANGE, TRIGGER_FRAMES);
+    return meet != 0 && meet <= bulletFrames(lx, ly, s, TRIGGER_FRAMES);
+}
+
+// The poses in which a plane that is not stalled keeps its speed, so that it moves the same whole
+// pixels in every frame: level flight and the 30-degree climbs and dives.
+bool steadyPose(int pose)
+{
+    return pose == 2 || pose == 3 || pose == 4 || pose == 8 || pose == 9 || pose == 10;
+}
+
+// Flies a copy of the plane through the plan and scores it. Frames with turns, stalls or speed
+// changes are flown one by one with the game's rules; once the plane holds a heading that keeps
+// its speed it moves the same whole pixels in every frame, and the rest is worked out at once.
+// The level heading a plane pulls out to after its plan's first part: the one on its side.
+int levelHeading(int pose, bool towardsRight)
+{
+    if (pose >= 1 && pose <= 5)
+        return 3;
+    if (pose >= 7 && pose <= 11)
+        return 9;
+    return towardsRight ? 3 : 9;
+}
+
+double tryPlan(const Context& c, const Plane& start, int k, int commit, bool heldLeft, bool heldRight, bool even)
+{
+    Plane plane = start;
+    const bool stalledAtStart = start.speed <= sim::STALL_SPEED;
+    const int H = c.horizon;
+    int left = k;
+    int stalledFrames = 0, minY = plane.y, maxY = plane.y;
+    double score = 0;
+    int aimedAt = 0;
+    bool threatened = false, crowded = false;
+    const Foe* target = c.target >= 0 ? &c.foes[static_cast<std::size_t>(c.target)] : nullptr;
+    auto aimCheck = [&](int t) {
+        if (target && !aimedAt &&
+            wouldHit(plane.x, plane.y, plane.pose, target->x + t * target->vx, target->y + t * target->vy,
+                     target->vx * c.lead, target->vy * c.lead))
+            aimedAt = t;
+    };
+    int t = 0;
+    bool recovering = false;
+    for (; t < H; ) {
+        // After the part the pilot will fly before it thinks again, the plan pulls out to level
+        // flight: a dive is safe only if there is room to pull out of it.
+        if (t >= commit && !recovering) {
+            recovering = true;
+            const bool right = target ? wrappedDx(target->x - plane.x) > 0 : plane.x < 150;
+            left = turnsBetween(plane.pose, levelHeading(plane.pose, right));
+        }
+        if (recovering && left == 0 && steadyPose(plane.pose) && plane.speed > sim::STALL_SPEED &&
+            plane.speed <= sim::SPEED_LIMIT)
+            break;
+        ++t;
+        const int d = left > 0 ? 1 : left < 0 ? -1 : 0;
+        const bool held = d > 0 ? heldRight : heldLeft;
+        if (d != 0 && (!held || even)) {
+            plane.pose = static_cast<int16_t>((plane.pose + d + 12) % 12);
+            left -= d;
+        }
+        heldRight = d > 0;
+        heldLeft = d < 0;
+        even = !even;
+        sim::flightStep(plane);
+        sim::moveStep(plane);
+        if (plane.y > world::GROUND_Y || inTower(plane.x, plane.y))
+            return DEATH + t * 1000.0;
+        sim::ceilingStep(plane);
+        if (plane.speed <= sim::STALL_SPEED)
+            ++stalledFrames;
+        minY = std::min<int>(minY, plane.y);
+        maxY = std::max<int>(maxY, plane.y);
+        for (int i = 0; i < c.shotCount; ++i) {
+            const Shot& s = c.shots[static_cast<std::size_t>(i)];
+            if (t <= s.last && std::abs(s.x + t * s.dx - plane.x) < sim::BULLET_HIT_RANGE &&
+                std::abs(s.y + t * s.dy - plane.y) < sim::BULLET_HIT_RANGE) {
+                if (s.real)
+                    return DEATH / 2 + t * 1000.0;
+                threatened = true;
+            }
+        }
+        for (int i = 0; i < c.foeCount && c.contact; ++i) {
+            const Foe& f = c.foes[static_cast<std::size_t>(i)];
+            crowded = crowded || (std::abs(f.x + t * f.vx - plane.x) < CONTACT_MARGIN &&
+                                  std::abs(f.y + t * f.vy - plane.y) < CONTACT_MARGIN);
+        }
+        aimCheck(t);
+    }
+    if (t < H) {
+        // The steady rest: the same step in every frame from frame t0 + 1 to H.
+        const int t0 = t;
+        Plane next = plane;
+        sim::flightStep(next);
+        const int dx = pixels(next.vx), dy = pixels(next.vy);
+        const int n = H - t0;
+        if (dy > 0 && plane.y + n * dy > world::GROUND_Y)
+            return DEATH + (t0 + (world::GROUND_Y - plane.y) / dy + 1) * 1000.0;
+        if (dy < 0 && plane.y + n * dy <= 0) {
+            const int top = (plane.y + (-dy) - 1) / (-dy);  // frames to the ceiling
+            stalledFrames += n - top + 1;
+        }
+        // The tower only matters to a path that ends low; walk that one (the wrap included).
+        if (std::max<int>(plane.y, plane.y + n * dy) >= sim::TOWER_TOP) {
+            Plane walk = plane;
+            for (int i = 1; i <= n; ++i) {
+                walk.vx = next.vx;
+                walk.vy = next.vy;
+                sim::moveStep(walk);
+                if (inTower(walk.x, walk.y))
+                    return DEATH + (t0 + i) * 1000.0;
+            }
+        }
+        minY = std::min(minY, std::max(0, plane.y + n * dy));
+        maxY = std::max(maxY, plane.y + n * dy);
+        for (int i = 0; i < c.shotCount; ++i) {
+            const Shot& s = c.shots[static_cast<std::size_t>(i)];
+            if (s.last <= t0)
+                continue;
+            const int meet = firstMeeting(s.x + t0 * s.dx - plane.x, s.y + t0 * s.dy - plane.y, s.dx - dx, s.dy - dy,
+                                          sim::BULLET_HIT_RANGE, std::min(n, s.last - t0));
+            if (meet != 0) {
+                if (s.real)
+                    return DEATH / 2 + (t0 + meet) * 1000.0;
+                threatened = true;
+            }
+        }
+        for (int i = 0; i < c.foeCount && c.contact && !crowded; ++i) {
+            const Foe& f = c.foes[static_cast<std::size_t>(i)];
+            crowded = firstMeeting(f.x + t0 * f.vx - plane.x, f.y + t0 * f.vy - plane.y, f.vx - dx, f.vy - dy,
+                                   CONTACT_MARGIN, n) != 0;
+        }
+        const Plane held = plane;
+        for (int i = 1; i <= n && target && !aimedAt; i += 2) {
+            plane.x = static_cast<int16_t>(held.x + i * dx);
+            plane.y = static_cast<int16_t>(held.y + i * dy);
+            aimCheck(t0 + i);
+        }
+        plane = held;
+        plane.x = static_cast<int16_t>(wrappedDx(held.x + n * dx));
+        plane.y = static_cast<int16_t>(held.y + n * dy);
+        plane.speed = next.speed;
+        plane.vy = next.vy;
+    }
+    if (aimedAt)
+        score += AIM_WEIGHT * (H - aimedAt + 1);
+    if (target) {
+        const int dx = wrappedDx(target->x + H * target->vx - plane.x);
+        const int dy = target->y + H * target->vy - plane.y;
+        score -= CHASE_WEIGHT * (std::abs(dx) + std::abs(dy));
+    } else {
+        score -= 2.0 * std::abs(plane.y - 85);
+    }
+    if (stalledFrames > 0)
+        score -= stalledAtStart ? 60.0 * stalledFrames : 3000.0 + 60.0 * stalledFrames;
+    if (threatened)
+        score -= THREAT_WEIGHT * c.level->caution;
+    if (crowded)
+        score -= 100000.0;
+    if (minY < 20)
+        score -= 30.0 * (20 - minY);
+    if (maxY > 145)
+        score -= 40.0 * (maxY - 145);
+    // Heading down near the ground at the end: the next plan may have no room left to pull out.
+    if (plane.y + 12 * std::max(0, pixels(plane.vy)) > 160)
+        score -= 4000.0;
+    score += 200.0 * std::min(plane.speed, sim::SPEED_LIMIT);
+    score -= 15.0 * std::abs(k);
+    return score;
+}
+void plan(int p, Pilot& me)
+{
+    const Plane& plane = world::planes[p];
+    Context c;
+    c.p = p;
+    c.level = &LEVELS[skillOf(p)];
+    c.horizon = c.level->horizon;
+    c.contact = world::numPlayers <= sim::PLANE_CONTACT_MAX_PLAYERS;
+    gatherFoes(c, plane, me.target);
+    gatherShots(c, plane);
+    c.lead = c.level->leadLow + (c.level->leadHigh - c.level->leadLow) * unitRandom(me.random);
+    me.lead = c.lead;
+    me.target = c.target >= 0 ? c.foes[static_cast<std::size_t>(c.target)].q : 0;
+    me.stalled = plane.speed <= sim::STALL_SPEED;
+
+    std::array<int, 10> candidates{0, 1, -1, 2, -2, 3, -3};
+    int count = 7;
+    auto add = [&](int k) {
+        if (std::find(candidates.begin(), candidates.begin() + count, k) == candidates.begin() + count)
+            candidates[static_cast<std::size_t>(count++)] = k;
+    };
+    if (c.target >= 0) {
+        const Foe& f = c.foes[static_cast<std::size_t>(c.target)];
+        add(turnsBetween(plane.pose, headingOf(wrappedDx(f.x - plane.x), f.y - plane.y)));
+    }
+    if (me.stalled)
+        add(turnsBetween(plane.pose, 6));  // straight down is the way out of a stall
+    add(6);
+
+    const bool even = nextFrameEven();
+    double best = 0;
+    int bestK = 0;
+    for (int i = 0; i < count; ++i) {
+        const int k = candidates[static_cast<std::size_t>(i)];
+        const double s = tryPlan(c, plane, k, c.level->reaction, me.held.left, me.held.right, even);
+        if (i == 0 || s > best) {
+            best = s;
+            bestK = k;
+        }
+    }
+    me.turns = bestK;
+}
+
+// Whether a bullet fired this frame would meet a foe flying on as the pilot expects.
+// Whether a bullet fired this frame would meet a foe flying on as the pilot expects.
+bool shotWouldHit(int p, const Pilot& me)
+{
+    const Plane& plane = world::planes[p];
+    if (plane.pose < 0 || plane.pose > 11)
+        return false;
+    bool free = false;
+    for (int b = 1; b <= world::BULLETS_PER_PLANE; ++b)
+        free = free || world::bullets[p][b].y == world::PARKED_Y;
+    if (!free)
+        return false;
+    for (int q = 1; q <= world::numPlayers; ++q) {
+        const Plane& foe = world::planes[q];
+        if (q == p || foe.exploding || !foe.airborne)
+            continue;
+        if (wouldHit(plane.x, plane.y, plane.pose, foe.x, foe.y, pixels(foe.vx) * me.lead, pixels(foe.vy) * me.lead))
+            return true;
+    }
+    return false;
+}
+// Whether a take-off now would keep clear of the planes in the air and of the bullets in flight,
+// flying on as they do, for the first frames of the climb.
+bool takeoffClear(int p)
+{
+    constexpr int CLIMB_FRAMES = 16;
+    Plane plane = world::planes[p];
+    plane.pose = 10;
+    plane.airborne = true;
+    const bool contact = world::numPlayers <= sim::PLANE_CONTACT_MAX_PLAYERS;
+    for (int t = 1; t <= CLIMB_FRAMES; ++t) {
+        sim::flightStep(plane);
+        sim::moveStep(plane);
+        for (int q = 1; q <= world::numPlayers; ++q) {
+            const Plane& foe = world::planes[q];
+            if (q == p || foe.exploding)
+                continue;
+            if (contact && foe.airborne && std::abs(foe.x + t * pixels(foe.vx) - plane.x) < CONTACT_MARGIN &&
+                std::abs(foe.y + t * pixels(foe.vy) - plane.y) < CONTACT_MARGIN)
+                return false;
+            for (int b = 1; b <= world::BULLETS_PER_PLANE; ++b) {
+                const world::Bullet& bullet = world::bullets[q][b];
+                if (bullet.y == world::PARKED_Y || bullet.dir < 0 || bullet.dir > 11)
+                    continue;
+                const sim::Step s = sim::bulletSteps[static_cast<std::size_t>(bullet.dir)];
+                if (bulletFrames(bullet.x, bullet.y, s, t) >= t &&
+                    std::abs(bullet.x + t * s.dx - plane.x) < sim::BULLET_HIT_RANGE &&
+                    std::abs(bullet.y + t * s.dy - plane.y) < sim::BULLET_HIT_RANGE)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Keys think(int p)
+{
+    Pilot& me = pilots[p];
+    const Plane& plane = world::planes[p];
+    Keys keys;
+    const int skill = skillOf(p);
+    if (skill == 0 || plane.exploding || plane.eliminated) {
+        me.takeoffSpeed = 0;
+        me.turns = 0;
+        me.nextThink = 0;
+        me.held = keys;
+        return keys;
+    }
+    const Level& level = LEVELS[skill];
+    if (!plane.airborne) {
+        if (me.takeoffSpeed == 0)
+            me.takeoffSpeed = level.takeoffLow + (level.takeoffHigh - level.takeoffLow) * unitRandom(me.random);
+        keys.fly = true;
+        // The take-off: a fresh right turn once the roll is fast, or before the tower comes near.
+        const bool towerAhead = plane.x > sim::TOWER_RIGHT && plane.x <= TOWER_WARNING_X;
+        keys.right = plane.engineOn && plane.speed > sim::STALL_SPEED + 0.5 &&
+                     (towerAhead || (plane.speed >= me.takeoffSpeed && takeoffClear(p)));
+        me.turns = 0;
+        me.nextThink = 0;
+        me.held = keys;
+        return keys;
+    }
+    me.takeoffSpeed = 0;
+    if (--me.nextThink <= 0) {
+        plan(p, me);
+        me.nextThink = level.reaction;
+    }
+    const int d = me.turns > 0 ? 1 : me.turns < 0 ? -1 : 0;
+    if (d == 0 && !me.held.fly && shotWouldHit(p, me)) {
+        keys.fly = true;
+    } else if (d != 0) {
+        const bool held = d > 0 ? me.held.right : me.held.left;
+        (d > 0 ? keys.right : keys.left) = true;
+        if (!held || nextFrameEven())
+            me.turns -= d;
+    }
+    me.held = keys;
+    return keys;
+}
+
+PlanView planOf(int p)
+{
+    return {pilots[p].turns, pilots[p].target, pilots[p].stalled};
+}
+
+void seedPilot(int p)
+{
+    Pilot& me = pilots[p];
+    me = Pilot{};
+    // Never 0, which xorshift would keep for ever.
+    me.random = (settings.seed * 2654435761u) ^ (0x9E3779B9u * static_cast<uint32_t>(p)) ^ 0x5bd1e995u;
+    if (me.random == 0)
+        me.random = 1;
+    for (int i = 0; i < 4; ++i)
+        nextRandom(me.random);
+}
+
+}  // namespace pilot
