@@ -296,7 +296,7 @@ double tryPlan(const Context& c, const Plane& start, int k, int commit, bool hel
     for (; t < H; ) {
         // After the part the pilot will fly before it thinks again, the plan pulls out to level
         // flight: a dive is safe only if there is room to pull out of it.
-        if (t >= commit && !recovering) {
+        if (t >= commit && !recovering && plane.speed > sim::STALL_SPEED) {  // a stall is dived out of first
             recovering = true;
             const bool right = target ? wrappedDx(target->x - plane.x) > 0 : plane.x < 150;
             left = turnsBetween(plane.pose, levelHeading(plane.pose, right));

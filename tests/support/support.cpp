@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "flow/program.h"
+#include "pilot/pilot.h"
 #include "gfx/blit.h"
 #include "gfx/display.h"
 #include "gfx/sprites.h"
@@ -28,6 +29,7 @@ void resetAll()
 {
     flow::resetProgram();
     gfx::resetDisplay();
+    pilot::resetPilots();
 }
 
 namespace {

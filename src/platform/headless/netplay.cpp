@@ -45,11 +45,10 @@ void deliverBytes(const std::vector<uint8_t>& bytes)
         platform::keyboardByte(b);
 }
 
-void record(const net::PumpPoint& at, const std::vector<uint8_t>& bytes)
+void writeDelivery(const platform::Delivery& d)
 {
-    if (!recording.file || bytes.empty())
+    if (!recording.file || d.bytes.empty())
         return;
-    const platform::Delivery d{{at.game, at.wait ? -1 : static_cast<long>(at.index)}, bytes};
     const std::string line = platform::tapeLine(d, recording.previous);
     recording.previous = d.at;
     errno = 0;
@@ -57,6 +56,11 @@ void record(const net::PumpPoint& at, const std::vector<uint8_t>& bytes)
         recording.failed = true;
         recording.error = errno ? errno : EIO;
     }
+}
+
+void record(const net::PumpPoint& at, const std::vector<uint8_t>& bytes)
+{
+    writeDelivery({{at.game, at.wait ? -1 : static_cast<long>(at.index)}, bytes});
 }
 
 std::string nowUtc()
@@ -85,12 +89,7 @@ net::PumpPoint lastPoint()
 
 bool startNetwork(const Options& options, int& exitStatus)
 {
-    if (options.hostAddress.empty() && options.joinAddress.empty())
-        return true;
-    net::Settings settings;
-    settings.program = "zephyra-headless";
-    settings.players = options.playersHere;
-    std::string error;
+    // A recording alone holds the tape's keys and the computer pilots'.
     exitStatus = 2;
     if (!options.recordPath.empty()) {
         recording.path = options.recordPath;
@@ -102,6 +101,14 @@ bool startNetwork(const Options& options, int& exitStatus)
         }
         std::fputs(platform::tapeHeader("zephyra-headless", nowUtc()).c_str(), recording.file);
     }
+    exitStatus = 0;
+    if (options.hostAddress.empty() && options.joinAddress.empty())
+        return true;
+    net::Settings settings;
+    settings.program = "zephyra-headless";
+    settings.players = options.playersHere;
+    std::string error;
+    exitStatus = 2;
     if (!options.hostAddress.empty()) {
         settings.address = options.hostAddress;
         if (!net::host(settings, error)) {
@@ -174,15 +181,20 @@ bool networkWait(const std::vector<uint8_t>& own)
     return true;
 }
 
+void recordAlone(const platform::Delivery& delivery)
+{
+    writeDelivery(delivery);
+}
+
 int finishNetwork(int status)
 {
-    if (!networked())
-        return status;
-    if (net::role() == net::Role::Host)
-        net::finish(status == 0 ? "the game on the host has ended"
-                                : "the host stopped with status " + std::to_string(status));
-    else
-        net::finish("");
+    if (networked()) {
+        if (net::role() == net::Role::Host)
+            net::finish(status == 0 ? "the game on the host has ended"
+                                    : "the host stopped with status " + std::to_string(status));
+        else
+            net::finish("");
+    }
     if (recording.file) {
         errno = 0;
         if (std::fclose(recording.file) != 0 && !recording.failed) {

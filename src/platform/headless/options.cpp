@@ -81,7 +81,7 @@ const cmdline::Option<Options> OPTIONS[] = {
          error = "--players-here takes players from 1 to 8 such as 2,4, not " + cmdline::quote(v);
          return false;
      }},
-    {"--record", "FILE", "in a network game, write every delivery of the game as a tape",
+    {"--record", "FILE", "in a network game or with --computer, write every delivery of the\ngame as a tape",
      [](Options& o, std::string_view v, std::string&) {
          o.recordPath = v;
          return true;
@@ -129,8 +129,9 @@ bool parseArguments(int argc, char** argv, Options& options, int& exitStatus)
     }
     const bool hosting = !options.hostAddress.empty();
     const char* misplaced = !options.joinAddress.empty() && hosting              ? "--host and --join exclude each other"
-                            : !hosting && options.joinAddress.empty() && !options.recordPath.empty()
-                                ? "--record needs --host or --join"
+                            : !hosting && options.joinAddress.empty() && !options.recordPath.empty() &&
+                                      !pilot::anySeat(options.pilots)
+                                ? "--record needs --host or --join, or --computer: a tape played alone is its own recording"
                             : !hosting && options.waitFor > 0                   ? "--wait-for needs --host"
                             : !hosting && options.joinAddress.empty() && options.playersHere != 0xFF
                                 ? "--players-here needs --host or --join"

@@ -259,19 +259,24 @@ void pumpDelay(uint16_t ms)
     const bool sync = headless::syncTesting();
     if (sync)
         headless::syncPumpPoint(frame);
+    static platform::Delivery delivered;
+    delivered = {{runner.game, frame}, {}};
     while (runner.next < runner.steps.size() && platform::frameStepDue(runner.steps[runner.next], runner.game, frame)) {
+        const auto& bytes = runner.steps[runner.next].bytes;
         if (sync)
-            headless::syncDelivered(frame, runner.steps[runner.next].bytes);
+            headless::syncDelivered(frame, bytes);
+        delivered.bytes.insert(delivered.bytes.end(), bytes.begin(), bytes.end());
         headless::deliver(runner.steps[runner.next++]);
     }
     // The computer pilots press their keys after the tape's: they see the world as the last frame left it.
-    static std::vector<uint8_t> pilotBytes;
-    pilotBytes.clear();
-    pilot::frameBytes(pilotBytes);
+    const std::size_t fromTape = delivered.bytes.size();
+    pilot::frameBytes(delivered.bytes);
+    const std::vector<uint8_t> pilotBytes(delivered.bytes.begin() + static_cast<long>(fromTape), delivered.bytes.end());
     if (sync)
         headless::syncDelivered(frame, pilotBytes);
     for (uint8_t b : pilotBytes)
         platform::keyboardByte(b);
+    headless::recordAlone(delivered);
 }
 
 // One wait step each time the program blocks with an empty keyboard buffer.
@@ -287,6 +292,7 @@ void pumpWait()
         if (headless::networkWait(own) || !own.empty())
             return;
     } else if (runner.next < runner.steps.size() && runner.steps[runner.next].frame < 0) {
+        headless::recordAlone({{runner.game, -1}, runner.steps[runner.next].bytes});
         headless::deliver(runner.steps[runner.next++]);
         return;
     }
