@@ -305,4 +305,43 @@ TEST_F(NetWindowTest, TapsInsideOneDelayReachTheStream)
     stop(joiner);
 }
 
+// A window joining a game in play waits for the host's next question: its overlay says so at the
+// bottom of its empty screen, and nowhere else, against the same window with --no-overlay.
+TEST_F(NetWindowTest, AWaitingJoinerSaysSoOnlyInItsOverlay)
+{
+    if (!haveProgram("import"))
+        GTEST_SKIP() << "import is not installed: no screenshots";
+    Process host = start({PROGRAM, "--host", address, "--players", "2", "--clouds", "0", "--delay", "15",
+                          "--players-here", "1", "--window-scale", "1"},
+                         DATA_DIR, env, logs + "/host");
+    const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
+    ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
+    sleepSeconds(1.0);
+    tapKey(d, "Return");  // the title: the host is in play from here on
+    sleepSeconds(1.0);
+
+    Shot shots[2];
+    for (int run = 0; run < 2; ++run) {
+        std::vector<std::string> args = {PROGRAM, "--join", address, "--players-here", "2", "--window-scale", "1"};
+        if (run == 1)
+            args.push_back("--no-overlay");
+        Process joiner = start(args, DATA_DIR, env, logs + "/joiner" + std::to_string(run));
+        const unsigned long window = waitForWindow(d, joiner.pid, 20);
+        ASSERT_NE(window, 0ul) << readFile(joiner.errPath);
+        runTool({"xdotool", "windowmove", std::to_string(window), "700", "0"}, d);
+        sleepSeconds(1.5);
+        std::string error;
+        ASSERT_TRUE(screenshot(d, window, logs + "/joiner" + std::to_string(run) + ".png", shots[run], error)) << error;
+        EXPECT_TRUE(running(joiner)) << "the joiner did not wait: " << readFile(joiner.errPath);
+        closeWindow(d, window);
+        EXPECT_TRUE(waitEnd(joiner, 10));
+    }
+    // Text mode: the status box takes rows 22 to 24 of the 25.
+    const auto [first, last] = differingRows(shots[0], shots[1], 25);
+    EXPECT_GE(first, 22) << "no note, or not in its box (row " << first << ")";
+    EXPECT_LE(last, 24);
+    closeWindow(d, hostWindow);
+    EXPECT_TRUE(waitEnd(host, 10));
+}
+
 }  // namespace

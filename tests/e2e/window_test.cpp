@@ -1083,6 +1083,41 @@ TEST_F(WindowTest, FiringThroughTheEndOfAPlayKeepsTheResults)
     EXPECT_EQ(out.size() >= score.size() ? out.substr(out.size() - score.size()) : out, score);
 }
 
+// The window's notes are drawn over the picture it shows and nowhere else: screenshots with and
+// without --no-overlay differ only in the band of the note's box, while the trace and the
+// window's own pictures of the emulated screen are the same bytes.
+TEST_F(WindowTest, TheOverlayDiffersFromThePictureOnlyInItsBox)
+{
+    // A replay that ends in the pause: the picture stands still, under "PAUSED" and "replay over".
+    const std::string tape = logs + "/pause.tape";
+    std::ofstream(tape) << "line 2\nline 0\nline 15\nline\n@1 down E\n@40 down W\n@41 up W\n@100 down Tab\n";
+    Shot pics[2];
+    std::string traces[2], pictures[2];
+    for (int run = 0; run < 2; ++run) {
+        const std::string base = logs + "/overlay" + std::to_string(run);
+        std::vector<std::string> args = {"--replay", tape, "--replay-speed", "4", "--window-scale", "2", "--trace", base + ".json"};
+        if (run == 1)
+            args.push_back("--no-overlay");
+        launch(PROGRAM, DATA_DIR, args, {{"ZEPHYRA_WINDOW_SHOTS", "1:99:" + base + ".ppm"}});
+        for (int tries = 0; tries < 100 && readFile(game.errPath).find("replay is over") == std::string::npos; ++tries)
+            sleepSeconds(0.1);
+        sleepSeconds(0.3);
+        pics[run] = shot();
+        tapKey(server.display, "space");
+        ASSERT_TRUE(waitEnd(game, 10));
+        traces[run] = readFile(base + ".json");
+        pictures[run] = readFile(base + ".ppm");
+    }
+    // Graphics mode: the status box takes the top four rows of 8 x 8 cells (of 25).
+    const auto [first, last] = differingRows(pics[0], pics[1], 25);
+    EXPECT_GE(first, 0) << "no overlay in the pause";
+    EXPECT_LE(last, 3) << "the overlay reaches below its box";
+    EXPECT_FALSE(traces[0].empty());
+    EXPECT_TRUE(traces[0] == traces[1]) << "the overlay changed the trace";
+    EXPECT_FALSE(pictures[0].empty());
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the overlay is in the emulated screen";
+}
+
 }  // namespace
 
 // On a French AZERTY layout every key is the US key in its place: the top row types its digits

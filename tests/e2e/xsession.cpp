@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -479,6 +480,19 @@ bool screenshot(const std::string& display, unsigned long window, const std::str
     shot.pictureX = (shot.width - shot.pictureWidth) / 2;
     shot.pictureY = (shot.height - shot.pictureHeight) / 2;
     return true;
+}
+
+std::pair<int, int> differingRows(const Shot& a, const Shot& b, int rows)
+{
+    std::pair<int, int> span{-1, -1};
+    for (int y = 0; y < a.height && y < b.height; ++y)
+        for (int x = 0; x < a.width && x < b.width; ++x)
+            if (!(a.at(x, y) == b.at(x, y))) {
+                const int row = (y - a.pictureY) * rows / std::max(1, a.pictureHeight);
+                span.first = span.first < 0 ? row : std::min(span.first, row);
+                span.second = std::max(span.second, row);
+            }
+    return span;
 }
 
 }  // namespace e2e

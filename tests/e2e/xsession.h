@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,9 @@ struct Shot {
     // The pixel of the emulated screen (columns x of `columns`, rows y of `rows`) at its centre.
     Rgb screenPixel(int x, int y, int columns, int rows) const;
 };
+// Where two screenshots of a window differ, in rows of its 4:3 picture counted 0 to `rows` - 1:
+// {first, last}; {-1, -1} when they are the same.
+std::pair<int, int> differingRows(const Shot& a, const Shot& b, int rows);
 // Returns false, with the reason in `error`, when no picture could be taken.
 bool screenshot(const std::string& display, unsigned long window, const std::string& path, Shot& shot,
                 std::string& error);

@@ -25,6 +25,7 @@
 #include "platform/sdl/keyflow.h"
 #include "platform/sdl/keys.h"
 #include "platform/sdl/netplay.h"
+#include "platform/sdl/overlay.h"
 #include "platform/sdl/pads.h"
 #include "platform/sdl/record.h"
 #include "platform/sdl/replay.h"
@@ -147,6 +148,7 @@ void startHost()
     resetKeyFlow();
     resetTapTurns();
     resetScreens();
+    resetOverlay();
     resetScore();
     resetEnding();
     resetTitle();
@@ -172,6 +174,8 @@ void handleEvent(const SDL_Event& event)
         quitNow();
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+        if (overlayKeyEvent(event))
+            break;  // F1: the keys shown or hidden
         const KeyAction action = event.type == SDL_KEYUP ? KeyAction::Release
                                  : event.key.repeat      ? KeyAction::Repeat
                                                          : KeyAction::Press;

@@ -20,6 +20,7 @@
 #include "platform/sdl/keytest.h"
 #include "platform/sdl/netplay.h"
 #include "platform/sdl/options.h"
+#include "platform/sdl/overlay.h"
 #include "platform/sdl/pads.h"
 #include "platform/sdl/record.h"
 #include "platform/sdl/replay.h"
@@ -96,7 +97,10 @@ int runGame()
     struct Finish {  // the recording is complete however the game ends
         ~Finish() { sdlhost::record::finish(); }
     } finish;
-    if (const int joined = sdlhost::netplay::waitToJoin())
+    sdlhost::overlayJoining(true);
+    const int joined = sdlhost::netplay::waitToJoin();
+    sdlhost::overlayJoining(false);
+    if (joined)
         return joined < 0 ? 0 : joined;  // refused, or the window closed while it waited
     flow::resetProgram();
     sdlhost::startHost();
@@ -157,6 +161,7 @@ int runWindow()
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the game
     SDL_ShowCursor(SDL_DISABLE);
     sdlhost::setTapTurns(sdlhost::options.tapTurns);
+    sdlhost::setOverlayShown(!sdlhost::options.noOverlay);
     for (int pad = 1; pad <= sdlhost::MAX_PADS; ++pad)
         sdlhost::setPadPlayer(pad, sdlhost::options.padPlayers[static_cast<std::size_t>(pad)]);
     // The controllers' start (3 ms) comes after the first picture; they are announced as events.

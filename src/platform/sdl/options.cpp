@@ -179,6 +179,13 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
          o.tapTurns = true;
          return true;
      }},
+    {"--no-overlay", nullptr,
+     "show only the game's picture: no notes of the window over it (the\n"
+     "pause, a replay, the keys, the network's players, the score)",
+     [](Options& o, std::string_view, std::string&) {
+         o.noOverlay = true;
+         return true;
+     }},
     {"--key-test", nullptr,
      "no game: the keyboard drawn with the players' keys, every key held\n"
      "lit, to see which keys it reports together; Esc three times leaves",

@@ -23,6 +23,7 @@ struct Options {
     std::array<int, 9> padPlayers{};  // --pad N=P: player P for controller N (1 to 8), 0 for the default
     bool keyTest = false;             // --key-test: the key test screen instead of the game
     bool tapTurns = false;            // --tap-turns: a quick press of a turn key is one step
+    bool noOverlay = false;           // --no-overlay: none of the window's own notes over the picture
     // A network game: host at [ADDRESS:]PORT or join HOST[:PORT]; the players this keyboard flies.
     std::string hostAddress, joinAddress;
     uint8_t playersHere = 0xFF;

@@ -6,6 +6,7 @@
 
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/sdl/overlay.h"
 #include "platform/sdl/record.h"
 #include "platform/sdl/sdlhost.h"
 #include "platform/sdl/window.h"
@@ -50,6 +51,7 @@ void showUntilKey(const std::string& why)
 {
     std::fprintf(stderr, "zephyra: %s; press a key to close the window\n", why.c_str());
     running = false;  // from here keys are no longer the replay's
+    overlayReplayOver();
     requestRefresh();
     SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
     for (;;) {

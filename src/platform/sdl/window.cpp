@@ -12,6 +12,7 @@
 
 #include "platform/sdl/desktop.h"
 #include "platform/sdl/icon.h"
+#include "platform/sdl/overlay.h"
 #include "platform/sdl/scaler.h"
 #include "platform/sdl/web.h"
 #include "platform/video.h"
@@ -201,7 +202,8 @@ void show(const std::vector<Rect>& bands)
 // Brings the window up to date with the emulated screen; false when nothing had to be shown.
 bool present(Clock::time_point now)
 {
-    const platform::ScreenPicture& picture = currentPicture(blinkOnAt(now));
+    // The host's overlay goes into a copy: the emulated screen never holds it.
+    const platform::ScreenPicture& picture = overlaid(currentPicture(blinkOnAt(now)));
     uint32_t* pixels = nullptr;
     int pitch = 0;
     const SDL_PixelFormat* format = nullptr;
