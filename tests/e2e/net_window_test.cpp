@@ -94,12 +94,12 @@ TEST_F(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
     if (!haveProgram("import"))
         GTEST_SKIP() << "import is not installed: no screenshots";
 
-    Process host = start({PROGRAM, "--host", address, "--players", "2", "--clouds", "0", "--delay", "10",
+    Process host = start({PROGRAM, "--no-overlay", "--host", address, "--players", "2", "--clouds", "0", "--delay", "10",
                           "--players-here", "1", "--window-scale", "1", "--trace", logs + "/host.json"},
                          DATA_DIR, env, logs + "/host");
     const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
     ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
-    Process joiner = start({PROGRAM, "--join", address, "--players-here", "2", "--window-scale", "1", "--trace",
+    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--players-here", "2", "--window-scale", "1", "--trace",
                             logs + "/joiner.json"},
                            DATA_DIR, env, logs + "/joiner");
     const unsigned long joinerWindow = waitForWindow(d, joiner.pid, 20);
@@ -183,12 +183,12 @@ TEST_F(NetWindowTest, WhenTheHostDiesTheJoinedWindowSaysSoAndEndsAfterAKey)
 {
     if (!haveProgram("import"))
         GTEST_SKIP() << "import is not installed: no screenshots";
-    Process host = start({PROGRAM, "--host", address, "--players", "2", "--clouds", "0", "--delay", "10",
+    Process host = start({PROGRAM, "--no-overlay", "--host", address, "--players", "2", "--clouds", "0", "--delay", "10",
                           "--trace", logs + "/host.json"},
                          DATA_DIR, env, logs + "/host");
     const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
     ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
-    Process joiner = start({PROGRAM, "--join", address, "--window-scale", "1"}, DATA_DIR, env, logs + "/joiner");
+    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--window-scale", "1"}, DATA_DIR, env, logs + "/joiner");
     const unsigned long joinerWindow = waitForWindow(d, joiner.pid, 20);
     ASSERT_NE(joinerWindow, 0ul) << readFile(joiner.errPath);
     focusWindow(d, hostWindow);
@@ -237,7 +237,7 @@ TEST_F(NetWindowTest, AJoiningWindowWaitsForTheNextQuestionAndCanBeClosedMeanwhi
     }
     Process host = start({ZEPHYRA_HEADLESS_PATH, "--host", address, "--tape", tape}, DATA_DIR, {}, logs + "/host");
     sleepSeconds(0.5);
-    Process joiner = start({PROGRAM, "--join", address, "--window-scale", "1"}, DATA_DIR,
+    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--window-scale", "1"}, DATA_DIR,
                            {{"DISPLAY", d}, {"WAYLAND_DISPLAY", ""}}, logs + "/joiner");
     const unsigned long window = waitForWindow(d, joiner.pid, 20);
     ASSERT_NE(window, 0ul) << readFile(joiner.errPath);
@@ -259,12 +259,12 @@ TEST_F(NetWindowTest, AJoiningWindowWaitsForTheNextQuestionAndCanBeClosedMeanwhi
 // hosting window and on the joined one: Tab tapped pauses, tapped again goes on.
 TEST_F(NetWindowTest, TapsInsideOneDelayReachTheStream)
 {
-    Process host = start({PROGRAM, "--host", address, "--players", "2", "--clouds", "0", "--delay", "200",
+    Process host = start({PROGRAM, "--no-overlay", "--host", address, "--players", "2", "--clouds", "0", "--delay", "200",
                           "--window-scale", "1", "--trace", logs + "/host.json"},
                          DATA_DIR, env, logs + "/host");
     const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
     ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
-    Process joiner = start({PROGRAM, "--join", address, "--window-scale", "1"}, DATA_DIR, env, logs + "/joiner");
+    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--window-scale", "1"}, DATA_DIR, env, logs + "/joiner");
     const unsigned long joinerWindow = waitForWindow(d, joiner.pid, 20);
     ASSERT_NE(joinerWindow, 0ul) << readFile(joiner.errPath);
     runTool({"xdotool", "windowmove", std::to_string(joinerWindow), "700", "0"}, d);

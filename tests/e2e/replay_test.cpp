@@ -101,7 +101,8 @@ protected:
 
     void launch(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env = {})
     {
-        std::vector<std::string> argv = {PROGRAM};
+        // The window's own notes are tested on their own; here the game's picture alone.
+        std::vector<std::string> argv = {PROGRAM, "--no-overlay"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::map<std::string, std::string> environment = {{"DISPLAY", server.display}, {"WAYLAND_DISPLAY", ""}};
         environment.insert(env.begin(), env.end());

@@ -165,6 +165,10 @@ protected:
     {
         std::vector<std::string> argv = {program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
+        // The window's own notes are tested on their own (overlay = true); the other tests read the
+        // game's picture alone.
+        if (!overlay)
+            argv.push_back("--no-overlay");
         environment["DISPLAY"] = server.display;
         environment["WAYLAND_DISPLAY"] = "";
         game = start(argv, directory, environment, logs + "/game" + std::to_string(++launches));
@@ -260,6 +264,7 @@ protected:
     unsigned long window = 0;
     std::string logs;
     int shots = 0, launches = 0;
+    bool overlay = false;  // launch without --no-overlay
 };
 
 // Two games through the installed game, started from a directory without the sprite files.
@@ -1088,6 +1093,7 @@ TEST_F(WindowTest, FiringThroughTheEndOfAPlayKeepsTheResults)
 // window's own pictures of the emulated screen are the same bytes.
 TEST_F(WindowTest, TheOverlayDiffersFromThePictureOnlyInItsBox)
 {
+    overlay = true;
     // A replay that ends in the pause: the picture stands still, under "PAUSED" and "replay over".
     const std::string tape = logs + "/pause.tape";
     std::ofstream(tape) << "line 2\nline 0\nline 15\nline\n@1 down E\n@40 down W\n@41 up W\n@100 down Tab\n";
