@@ -58,6 +58,11 @@ function(zephyra_web_page target)
   # MINIFY_HTML=0: this emcc fails when it minifies a page.
   target_link_options(${target} PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sMINIFY_HTML=0
     --shell-file ${shell} --pre-js ${prejs} "SHELL:--preload-file ${DATA_DIR}@/")
+  # The page's four files alone in site/, the folder to serve (the build folder holds much more).
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/site
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/${target}.html ${CMAKE_BINARY_DIR}/${target}.js
+            ${CMAKE_BINARY_DIR}/${target}.wasm ${CMAKE_BINARY_DIR}/${target}.data ${CMAKE_BINARY_DIR}/site/)
 endfunction()
 
 # --- the tape runner under node ----------------------------------------------------------------

@@ -357,11 +357,17 @@ TEST_F(Pads, TheUsersMappingFileMakesAJoystickAController)
         if (SDL_JoystickGetDeviceInstanceID(i) == id)
             SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(i), guid, sizeof guid);
     ASSERT_EQ(system(("mkdir -p '" + config + "/zephyra'").c_str()), 0);
+    // A line SDL cannot read is named, and the good ones still count.
     std::ofstream(config + "/zephyra/gamecontrollerdb.txt")
-        << "# mine\n" << guid << ",Odd Stick,a:b3,dpleft:b0,dpright:b1,platform:Linux,\n";
+        << "# mine\n" << guid << ",Odd Stick,a:b3,dpleft:b0,dpright:b1,platform:Linux,\n"
+        << "not a mapping at all\n"
+        << "03000000aaaaaaaaaaaaaaaaaaaaaaaa,Other,a:b0,platform:Windows,\n";
 
     ::testing::internal::CaptureStderr();
-    start();
+    EXPECT_EQ(sdlhost::startPads(), "controller mappings in " + config +
+                                        "/zephyra/gamecontrollerdb.txt: line 3 is no SDL mapping "
+                                        "(GUID,name,a:b0,...,platform:Linux,), left out");
+    started = true;
     pump();
     err = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(sdlhost::connectedPads().size(), 1u) << err;

@@ -781,6 +781,7 @@ TEST(WindowCommandLine, ArgumentsAndAMissingDisplay)
         {{"--pad", "1=9"}, 2, "", "not '1=9'", 3},
         {{"--pad", "1="}, 2, "", "not '1='", 3},
         {{"--pad", "1=2", "--pad", "1=3"}, 2, "", "zephyra: --pad names controller 1 twice", 3},
+        {{"--pad", "1=3", "--pad", "2=3"}, 2, "", "zephyra: --pad gives player 3 to controllers 1 and 2", 3},
         {{"--pad", "1=2", "--key-test"}, 1, "", "zephyra: cannot open a window", 1},
         {{"--key-test", "--record", "x.tape"}, 2, "", "zephyra: --key-test plays no game", 3},
         // --host alone takes the usual port and leaves the next option alone

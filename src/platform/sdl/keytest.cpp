@@ -61,7 +61,7 @@ constexpr Spot ROW3[] = {{"CapsLock", "Caps", 7}, {"A", "A", 4}, {"S", "S", 4}, 
                          {"G", "G", 4}, {"H", "H", 4}, {"J", "J", 4}, {"K", "K", 4}, {"L", "L", 4},
                          {"Semicolon", ";", 4}, {"Quote", "'", 4}, {"Enter", "Enter", 9}, {"", "", 16},
                          {"KP4", "4", 4}, {"KP5", "5", 4}, {"KP6", "6", 4}};
-constexpr Spot ROW4[] = {{"LShift", "Sh", 5}, {"Extra", "\\", 4}, {"Z", "Z", 4}, {"X", "X", 4}, {"C", "C", 4},
+constexpr Spot ROW4[] = {{"LShift", "Sh", 5}, {"Extra", "ISO", 4}, {"Z", "Z", 4}, {"X", "X", 4}, {"C", "C", 4},
                          {"V", "V", 4}, {"B", "B", 4}, {"N", "N", 4}, {"M", "M", 4}, {"Comma", ",", 4},
                          {"Period", ".", 4}, {"Slash", "/", 4}, {"RShift", "Shift", 11}, {"", "", 6},
                          {"Up", "\x18", 4}, {"", "", 6}, {"KP1", "1", 4}, {"KP2", "2", 4}, {"KP3", "3", 4},
@@ -117,11 +117,12 @@ void makePalette()
 {
     gfx::playerRamp();
     setColour(BACKGROUND, 40, 40, 56);
-    setColour(FACE, 72, 72, 72);
+    // Keys nobody flies with are blue-grey, so player 1's greys stand apart from them.
+    setColour(FACE, 50, 56, 84);
     setColour(FRAME, 110, 110, 110);
     setColour(TEXT, 170, 170, 170);
     setColour(WHITE, 255, 255, 255);
-    setColour(LIT_FACE, 200, 200, 200);
+    setColour(LIT_FACE, 150, 170, 230);
     setColour(BLACK, 0, 0, 0);
     for (int p = 1; p <= 8; ++p)
         for (auto [index, entry] : {std::pair{fullColour(p), 16 * p + 2}, {dimColour(p), 16 * p + 2 - 8}}) {

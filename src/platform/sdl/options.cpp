@@ -146,6 +146,12 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
              error = "--pad names controller " + std::to_string(pad) + " twice";
              return false;
          }
+         for (int other = 1; other <= 8; ++other)
+             if (o.padPlayers[static_cast<std::size_t>(other)] == player) {
+                 error = "--pad gives player " + std::to_string(player) + " to controllers " + std::to_string(other) +
+                         " and " + std::to_string(pad) + ": one controller a player";
+                 return false;
+             }
          o.padPlayers[static_cast<std::size_t>(pad)] = static_cast<int>(player);
          error.clear();
          return true;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string_view>
 
 #include "input/bindings.h"
@@ -250,6 +251,37 @@ void axis(Pad& pad, uint8_t which, int value)
     }
 }
 
+// The user's mapping file, line by line, so that a line SDL cannot read is named instead of
+// skipped in silence. Lines for another platform are SDL's to skip, as its own reader does.
+std::string addMappingFile(const std::string& file)
+{
+    std::ifstream in(file);
+    if (!in)
+        return "controller mappings in " + file + " not read: it cannot be opened";
+    std::string bad;
+    int badLines = 0, number = 0;
+    for (std::string line; std::getline(in, line) && number < 100000;) {
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#')
+            continue;
+        const std::size_t platform = line.find("platform:");
+        if (platform != std::string::npos && line.compare(platform, 14, "platform:Linux") != 0)
+            continue;
+        if (SDL_GameControllerAddMapping(line.c_str()) >= 0)
+            continue;
+        if (++badLines <= 5)
+            bad += (bad.empty() ? "" : ", ") + std::to_string(number);
+    }
+    if (badLines == 0)
+        return "";
+    return "controller mappings in " + file + ": " + (badLines == 1 ? "line " : "lines ") + bad +
+           (badLines > 5 ? " and more" : "") + (badLines == 1 ? " is" : " are") +
+           " no SDL mapping (GUID,name,a:b0,...,platform:Linux,), left out";
+}
+
 }  // namespace
 
 std::string padMappingFile()
@@ -271,8 +303,8 @@ std::string startPads()
         return std::string("no game controllers: ") + SDL_GetError();
     std::string problem;
     const std::string file = padMappingFile();
-    if (!file.empty() && access(file.c_str(), F_OK) == 0 && SDL_GameControllerAddMappingsFromFile(file.c_str()) < 0)
-        problem = "controller mappings in " + file + " not read: " + SDL_GetError();
+    if (!file.empty() && access(file.c_str(), F_OK) == 0)
+        problem = addMappingFile(file);
     // SDL read the variable before the file; read again, it is the more deliberate choice.
     if (const char* mine = SDL_GetHint(SDL_HINT_GAMECONTROLLERCONFIG); mine && *mine)
         SDL_GameControllerAddMappingsFromRW(SDL_RWFromConstMem(mine, static_cast<int>(std::string_view(mine).size())), 1);
