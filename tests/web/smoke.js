@@ -35,10 +35,10 @@ function litTextRows(s) {
 }
 // Text mode: light grey on black and nothing else, but for the greys between the two where the
 // picture is scaled smoothly; the dots' own grey is there.
-function isText(s) {
+function isText(s, columns = 320) {
   let textGrey = false, anyLit = false;
   for (let y = 0; y < 200; ++y)
-    for (let x = 0; x < 320; ++x) {
+    for (let x = 0; x < columns; ++x) {
       const c = s.at(x, y);
       if (!lit(c)) continue;
       if (c[0] !== c[1] || c[1] !== c[2] || c[0] > TEXT_GREY[0]) return false;
@@ -52,6 +52,17 @@ const isFirstQuestion = (s) => {
   return isText(s) && rows[0] >= 20 && rows.slice(1).every((n) => n === 0);
 };
 const isResults = (s) => isText(s) && litTextRows(s).filter((n) => n > 0).length >= 5;
+// The results with the window's note of the evening's score on the right (from column 42 of 80):
+// the game's text on the left, and player 2's red among the note's colours.
+const isResultsWithScore = (s) => {
+  if (!isText(s, 160) || litTextRows(s).filter((n) => n > 0).length < 5) return false;
+  for (let y = 0; y < 100; ++y)
+    for (let x = 170; x < 320; ++x) {
+      const c = s.at(x, y);
+      if (c[0] > 100 && c[1] < 60 && c[2] < 60) return true;
+    }
+  return false;
+};
 function isTitle(s) {
   let present = 0;
   for (const colour of TITLE_COLOURS) {
@@ -114,7 +125,8 @@ const breakOf = (make) => make.replace(/[0-9a-f]{2}$/, (b) => (parseInt(b, 16) |
   const browser = await launch();
   let page = await browser.newPage();
   await page.evaluateOnNewDocument(() => {
-    window.Module = { arguments: ['--record', '/smoke.tape', '--trace', '/smoke.json'] };
+    // The game's picture alone (the window's notes are looked at in the page at delay 0).
+    window.Module = { arguments: ['--record', '/smoke.tape', '--trace', '/smoke.json', '--no-overlay'] };
   });
   const cdp = await page.createCDPSession();
   const log = [];
@@ -323,7 +335,7 @@ const breakOf = (make) => make.replace(/[0-9a-f]{2}$/, (b) => (parseInt(b, 16) |
     await waitFor("player 1's plane moving at delay 0", (s) => movedPixels(fast, s, isGrey) > 20);
     await page.keyboard.up('KeyE');
     await press('Escape', 250);
-    await waitFor('the results after Esc at delay 0', isResults);
+    await waitFor('the results after Esc at delay 0, with the score beside them', isResultsWithScore);
     await sleep(900);
     await press('KeyE', 100);
     await page.waitForFunction(() => !document.getElementById('ended').hidden, { timeout: 10000 })
