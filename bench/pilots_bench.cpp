@@ -135,7 +135,8 @@ void countFrame()
                     std::abs(planes[q].y - now.y) < sim::PLANE_CONTACT_RANGE)
                     cause = COLLISION;
         ++c.deaths[cause];
-        if (std::getenv("PILOTS_DEBUG"))
+        static const bool debug = std::getenv("PILOTS_DEBUG") != nullptr;
+        if (debug)
             std::fprintf(stderr, "game %d frame %ld p %d cause %s at %d,%d pose %d speed %.2f since-takeoff %ld\n",
                          bench.game, bench.frame, p, CAUSE_NAMES[cause], now.x, now.y, was.pose, was.speed,
                          bench.takeoff[p] ? bench.frame - bench.takeoff[p] : -1);
@@ -237,7 +238,8 @@ void playStarted()
 void frameEnded()
 {
     ++bench.frame;
-    if (std::getenv("PILOTS_WATCH") && bench.frame % 4 == 0 && bench.frame < std::atol(std::getenv("PILOTS_WATCH"))) {
+    static const char* watch = std::getenv("PILOTS_WATCH");
+    if (watch && bench.frame % 4 == 0 && bench.frame < std::atol(watch)) {
         std::fprintf(stderr, "%5ld", bench.frame);
         for (int p = 1; p <= world::numPlayers; ++p) {
             const world::Plane& pl = world::planes[p];

@@ -37,11 +37,14 @@ constexpr Level LEVELS[MAX_SKILL + 1] = {
 
 constexpr int MAX_TARGET_RANGE = 170;   // the trigger looks no further along the bullet's line
 constexpr int TRIGGER_FRAMES = 26;      // the longest bullet flight the trigger waits for
-constexpr int TOWER_WARNING_X = 215;    // rolling left past this towards the tower: take off now
+constexpr int TOWER_WARNING_X = 215;
+constexpr int BORED_FRAMES = 600;       // frames without a shot after which a pilot is at its boldest
+constexpr double ROW_FIRST = 4.0, ROW_STAGGER = 0.12;  // take-off roll speeds in a row, by the planes behind    // rolling left past this towards the tower: take off now
 constexpr double DEATH = -1e6;
 constexpr double AIM_WEIGHT = 60;      // a firing chance, by how early in the plan it comes
 constexpr double CHASE_WEIGHT = 4;     // per pixel to the target at the plan's end
 constexpr double THREAT_WEIGHT = 800;  // in front of a foe's guns
+constexpr int VIRTUAL_SHOT_RANGE = 36;  // a foe's guns this near the plane's way make a threat
 constexpr int CONTACT_MARGIN = sim::PLANE_CONTACT_RANGE + 6;  // planes kept this far apart
 
 uint32_t nextRandom(uint32_t& s)
@@ -90,6 +93,43 @@ int wrappedDx(int dx)
     return dx;
 }
 
+// a / b rounded down, b > 0.
+int floorDiv(int a, int b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// The whole frames tau >= 1 in which |r + tau v| < range; false if none.
+bool window(int r, int v, int range, int& lo, int& hi)
+{
+    if (v == 0) {
+        if (std::abs(r) >= range)
+            return false;
+        lo = 1;
+        hi = 1 << 20;
+        return true;
+    }
+    if (v < 0) {
+        r = -r;
+        v = -v;
+    }
+    // -range < r + tau v < range
+    lo = std::max(1, floorDiv(-range - r, v) + 1);
+    hi = -floorDiv(-(range - r), v) - 1;  // the ceiling of (range - r) / v, less one
+    return lo <= hi;
+}
+
+// The first frame tau in [1, last] in which an object at relative position (rx, ry), closing at
+// (vx, vy) a frame, is within range on both axes; 0 for none.
+int firstMeeting(int rx, int ry, int vx, int vy, int range, int last)
+{
+    int xl = 0, xh = 0, yl = 0, yh = 0;
+    if (!window(rx, vx, range, xl, xh) || !window(ry, vy, range, yl, yh))
+        return 0;
+    const int lo = std::max(xl, yl), hi = std::min({xh, yh, last});
+    return lo <= hi ? lo : 0;
+}
+
 // A foe as the pilot sees it: where it is and where it is going, in whole pixels a frame.
 struct Foe {
     int q;
@@ -105,6 +145,7 @@ struct Shot {
 
 struct Context {
     int p = 0;
+    double caution = 1, chase = 1;  // the level's, grown bolder by a long time without a shot
     const Level* level = nullptr;
     int horizon = 0;
     bool contact = false;  // planes collide in this game
@@ -126,9 +167,24 @@ int lastFrameOf(int x, int y, int dx, int dy, int horizon)
     return t;
 }
 
+// Whether a bullet's path comes within reach of a plane that flies at most 6 pixels a frame
+// from where it is now, looked at every third frame.
+bool mayMeet(const Shot& s, const Plane& me)
+{
+    for (int t = 1; t <= s.last; t += 3) {
+        const int reach = sim::BULLET_HIT_RANGE + 6 * (t + 2);
+        if (std::abs(s.x + t * s.dx - me.x) < reach && std::abs(s.y + t * s.dy - me.y) < reach)
+            return true;
+    }
+    return false;
+}
+
 void gatherShots(Context& c, const Plane& me)
 {
-    const int reach = c.horizon * 6 + 24;  // farther than this a bullet cannot meet the plane
+    auto keep = [&](const Shot& s) {
+        if (mayMeet(s, me))
+            c.shots[static_cast<std::size_t>(c.shotCount++)] = s;
+    };
     for (int q = 1; q <= world::numPlayers; ++q) {
         if (q == c.p || world::planes[q].exploding)
             continue;
@@ -143,10 +199,7 @@ void gatherShots(Context& c, const Plane& me)
                 continue;
             const sim::Step s = sim::bulletSteps[static_cast<std::size_t>(bullet.dir)];
             const int x = bullet.x, y = bullet.y;
-            if (std::abs(x - me.x) > reach || std::abs(y - me.y) > reach)
-                continue;
-            c.shots[static_cast<std::size_t>(c.shotCount++)] = {x, y, s.dx, s.dy, lastFrameOf(x, y, s.dx, s.dy, c.horizon),
-                                                                true};
+            keep({x, y, s.dx, s.dy, lastFrameOf(x, y, s.dx, s.dy, c.horizon), true});
         }
         // A foe in the air with a bullet to spare is a threat along its heading.
         const Plane& foe = world::planes[q];
@@ -156,8 +209,11 @@ void gatherShots(Context& c, const Plane& me)
             const sim::Step s = sim::bulletSteps[static_cast<std::size_t>(foe.pose)];
             const sim::Step o = sim::launchOffsets[static_cast<std::size_t>(foe.pose)];
             const int x = foe.x + o.dx + pixels(foe.vx), y = foe.y + o.dy + pixels(foe.vy);
-            c.shots[static_cast<std::size_t>(c.shotCount++)] = {x, y, s.dx, s.dy, lastFrameOf(x, y, s.dx, s.dy, c.horizon),
-                                                                false};
+            // Only a foe whose guns point near the plane's way counts.
+            const Shot shot{x, y, s.dx, s.dy, lastFrameOf(x, y, s.dx, s.dy, c.horizon), false};
+            if (firstMeeting(x - me.x, y - me.y, s.dx - pixels(me.vx), s.dy - pixels(me.vy), VIRTUAL_SHOT_RANGE,
+                             shot.last) != 0)
+                keep(shot);
         }
     }
 }
@@ -198,37 +254,6 @@ int turnsBetween(int from, int to)
     return d > 6 ? d - 12 : d;
 }
 
-// The whole frames tau >= 1 in which |r + tau v| < range; false if none. The open interval's ends
-// come from one division each.
-bool window(int r, int v, int range, int& lo, int& hi)
-{
-    if (v == 0) {
-        if (std::abs(r) >= range)
-            return false;
-        lo = 1;
-        hi = 1 << 20;
-        return true;
-    }
-    // r + tau v lies strictly between -range and range
-    double a = static_cast<double>(-range - r) / v, b = static_cast<double>(range - r) / v;
-    if (a > b)
-        std::swap(a, b);
-    lo = std::max(1, static_cast<int>(std::floor(a)) + 1);
-    hi = static_cast<int>(std::ceil(b)) - 1;
-    return lo <= hi;
-}
-
-// The first frame tau in [1, last] in which an object at relative position (rx, ry), closing at
-// (vx, vy) a frame, is within range on both axes; 0 for none.
-int firstMeeting(int rx, int ry, int vx, int vy, int range, int last)
-{
-    int xl = 0, xh = 0, yl = 0, yh = 0;
-    if (!window(rx, vx, range, xl, xh) || !window(ry, vy, range, yl, yh))
-        return 0;
-    const int lo = std::max(xl, yl), hi = std::min({xh, yh, last});
-    return lo <= hi ? lo : 0;
-}
-
 // Frames a bullet from (x, y) stepping s stays where it can hit: it moves in the frame after the
 // one in which it was last inside the field.
 int bulletFrames(int x, int y, sim::Step s, int most)
@@ -247,9 +272,10 @@ bool wouldHit(int x, int y, int pose, double fx, double fy, double fvx, double f
     const sim::Step o = sim::launchOffsets[static_cast<std::size_t>(pose)];
     const int lx = x + o.dx, ly = y + o.dy;
     const int rx = static_cast<int>(fx) - lx, ry = static_cast<int>(fy) - ly;
-    if (std::abs(rx) > MAX_TARGET_RANGE || std::abs(ry) > MAX_TARGET_RANGE || !inField(lx, ly))
+    if (std::abs(rx) > MAX_TARGET_RANGE || std::abs(ry) > MAX_TARGET_RANGE || rx * s.dx + ry * s.dy < -14 * 7 ||
+        !inField(lx, ly))
         return false;
-    const int vx = static_cast<int>(std::lround(fvx)) - s.dx, vy = static_cast<int>(std::lround(fvy)) - s.dy;
+    const int vx = static_cast<int>(std::floor(fvx + 0.5)) - s.dx, vy = static_cast<int>(std::floor(fvy + 0.5)) - s.dy;
     const int meet = firstMeeting(rx, ry, vx, vy, sim::BULLET_HIT_RANGE, TRIGGER_FRAMES);
     return meet != 0 && meet <= bulletFrames(lx, ly, s, TRIGGER_FRAMES);
 }
@@ -261,9 +287,6 @@ bool steadyPose(int pose)
     return pose == 2 || pose == 3 || pose == 4 || pose == 8 || pose == 9 || pose == 10;
 }
 
-// Flies a copy of the plane through the plan and scores it. Frames with turns, stalls or speed
-// changes are flown one by one with the game's rules; once the plane holds a heading that keeps
-// its speed it moves the same whole pixels in every frame, and the rest is worked out at once.
 // The level heading a plane pulls out to after its plan's first part: the one on its side.
 int levelHeading(int pose, bool towardsRight)
 {
@@ -274,50 +297,42 @@ int levelHeading(int pose, bool towardsRight)
     return towardsRight ? 3 : 9;
 }
 
-double tryPlan(const Context& c, const Plane& start, int k, int commit, bool heldLeft, bool heldRight, bool even)
-{
-    Plane plane = start;
-    const bool stalledAtStart = start.speed <= sim::STALL_SPEED;
-    const int H = c.horizon;
-    int left = k;
-    int stalledFrames = 0, minY = plane.y, maxY = plane.y;
-    double score = 0;
+// What a plan's flight met, frame by frame.
+struct Flight {
+    const Context& c;
+    const Foe* target;
+    Plane plane;
+    int t = 0;  // frames flown
+    int stalledFrames = 0, minY, maxY;
     int aimedAt = 0;
     bool threatened = false, crowded = false;
-    const Foe* target = c.target >= 0 ? &c.foes[static_cast<std::size_t>(c.target)] : nullptr;
-    auto aimCheck = [&](int t) {
-        if (target && !aimedAt &&
+    double death = 0;  // the score of the first death met, 0 while alive
+
+    Flight(const Context& context, const Plane& start)
+        : c(context), target(c.target >= 0 ? &c.foes[static_cast<std::size_t>(c.target)] : nullptr), plane(start),
+          minY(start.y), maxY(start.y)
+    {
+    }
+
+    void aimCheck()
+    {
+        if (target && !aimedAt && std::abs(wrappedDx(target->x - plane.x)) < MAX_TARGET_RANGE + 40 &&
             wouldHit(plane.x, plane.y, plane.pose, target->x + t * target->vx, target->y + t * target->vy,
                      target->vx * c.lead, target->vy * c.lead))
             aimedAt = t;
-    };
-    int t = 0;
-    bool recovering = false;
-    for (; t < H; ) {
-        // After the part the pilot will fly before it thinks again, the plan pulls out to level
-        // flight: a dive is safe only if there is room to pull out of it.
-        if (t >= commit && !recovering && plane.speed > sim::STALL_SPEED) {  // a stall is dived out of first
-            recovering = true;
-            const bool right = target ? wrappedDx(target->x - plane.x) > 0 : plane.x < 150;
-            left = turnsBetween(plane.pose, levelHeading(plane.pose, right));
-        }
-        if (recovering && left == 0 && steadyPose(plane.pose) && plane.speed > sim::STALL_SPEED &&
-            plane.speed <= sim::SPEED_LIMIT)
-            break;
+    }
+
+    // One frame with the game's rules; `turn` is -1, 0 or 1.
+    void step(int turn)
+    {
         ++t;
-        const int d = left > 0 ? 1 : left < 0 ? -1 : 0;
-        const bool held = d > 0 ? heldRight : heldLeft;
-        if (d != 0 && (!held || even)) {
-            plane.pose = static_cast<int16_t>((plane.pose + d + 12) % 12);
-            left -= d;
-        }
-        heldRight = d > 0;
-        heldLeft = d < 0;
-        even = !even;
+        plane.pose = static_cast<int16_t>((plane.pose + turn + 12) % 12);
         sim::flightStep(plane);
         sim::moveStep(plane);
-        if (plane.y > world::GROUND_Y || inTower(plane.x, plane.y))
-            return DEATH + t * 1000.0;
+        if (plane.y > world::GROUND_Y || inTower(plane.x, plane.y)) {
+            death = DEATH + t * 1000.0;
+            return;
+        }
         sim::ceilingStep(plane);
         if (plane.speed <= sim::STALL_SPEED)
             ++stalledFrames;
@@ -327,8 +342,10 @@ double tryPlan(const Context& c, const Plane& start, int k, int commit, bool hel
             const Shot& s = c.shots[static_cast<std::size_t>(i)];
             if (t <= s.last && std::abs(s.x + t * s.dx - plane.x) < sim::BULLET_HIT_RANGE &&
                 std::abs(s.y + t * s.dy - plane.y) < sim::BULLET_HIT_RANGE) {
-                if (s.real)
-                    return DEATH / 2 + t * 1000.0;
+                if (s.real) {
+                    death = DEATH / 2 + t * 1000.0;
+                    return;
+                }
                 threatened = true;
             }
         }
@@ -337,82 +354,147 @@ double tryPlan(const Context& c, const Plane& start, int k, int commit, bool hel
             crowded = crowded || (std::abs(f.x + t * f.vx - plane.x) < CONTACT_MARGIN &&
                                   std::abs(f.y + t * f.vy - plane.y) < CONTACT_MARGIN);
         }
-        aimCheck(t);
+        if (t % 2 == 1)
+            aimCheck();
     }
-    if (t < H) {
-        // The steady rest: the same step in every frame from frame t0 + 1 to H.
-        const int t0 = t;
+
+    // n frames holding a heading that keeps the speed: the same whole pixels every frame, so the
+    // meetings are worked out at once. Returns false if the rest of the plan is not worth flying
+    // (a death, or the ceiling, after which the plane is stalled for the rest of it).
+    bool steady(int n)
+    {
         Plane next = plane;
         sim::flightStep(next);
         const int dx = pixels(next.vx), dy = pixels(next.vy);
-        const int n = H - t0;
-        if (dy > 0 && plane.y + n * dy > world::GROUND_Y)
-            return DEATH + (t0 + (world::GROUND_Y - plane.y) / dy + 1) * 1000.0;
-        if (dy < 0 && plane.y + n * dy <= 0) {
-            const int top = (plane.y + (-dy) - 1) / (-dy);  // frames to the ceiling
-            stalledFrames += n - top + 1;
+        const int t0 = t;
+        if (dy > 0 && plane.y + n * dy > world::GROUND_Y) {
+            death = DEATH + (t0 + (world::GROUND_Y - plane.y) / dy + 1) * 1000.0;
+            return false;
         }
         // The tower only matters to a path that ends low; walk that one (the wrap included).
         if (std::max<int>(plane.y, plane.y + n * dy) >= sim::TOWER_TOP) {
             Plane walk = plane;
+            walk.vx = next.vx;
+            walk.vy = next.vy;
             for (int i = 1; i <= n; ++i) {
-                walk.vx = next.vx;
-                walk.vy = next.vy;
                 sim::moveStep(walk);
-                if (inTower(walk.x, walk.y))
-                    return DEATH + (t0 + i) * 1000.0;
+                if (inTower(walk.x, walk.y)) {
+                    death = DEATH + (t0 + i) * 1000.0;
+                    return false;
+                }
             }
         }
-        minY = std::min(minY, std::max(0, plane.y + n * dy));
-        maxY = std::max(maxY, plane.y + n * dy);
         for (int i = 0; i < c.shotCount; ++i) {
             const Shot& s = c.shots[static_cast<std::size_t>(i)];
             if (s.last <= t0)
                 continue;
             const int meet = firstMeeting(s.x + t0 * s.dx - plane.x, s.y + t0 * s.dy - plane.y, s.dx - dx, s.dy - dy,
                                           sim::BULLET_HIT_RANGE, std::min(n, s.last - t0));
-            if (meet != 0) {
-                if (s.real)
-                    return DEATH / 2 + (t0 + meet) * 1000.0;
-                threatened = true;
+            if (meet != 0 && s.real) {
+                death = DEATH / 2 + (t0 + meet) * 1000.0;
+                return false;
             }
+            threatened = threatened || meet != 0;
         }
         for (int i = 0; i < c.foeCount && c.contact && !crowded; ++i) {
             const Foe& f = c.foes[static_cast<std::size_t>(i)];
             crowded = firstMeeting(f.x + t0 * f.vx - plane.x, f.y + t0 * f.vy - plane.y, f.vx - dx, f.vy - dy,
                                    CONTACT_MARGIN, n) != 0;
         }
-        const Plane held = plane;
-        for (int i = 1; i <= n && target && !aimedAt; i += 2) {
-            plane.x = static_cast<int16_t>(held.x + i * dx);
-            plane.y = static_cast<int16_t>(held.y + i * dy);
-            aimCheck(t0 + i);
+        const int16_t x0 = plane.x, y0 = plane.y;
+        // A firing chance far in the plan is a guess: look for one every fourth frame, up to a few
+        // frames past the next thought.
+        const int aimUntil = std::min(n, c.level->reaction + 8 - t0);
+        for (int i = 1; i <= aimUntil && target && !aimedAt; i += 4) {
+            plane.x = static_cast<int16_t>(x0 + i * dx);
+            plane.y = static_cast<int16_t>(y0 + i * dy);
+            t = t0 + i;
+            aimCheck();
         }
-        plane = held;
-        plane.x = static_cast<int16_t>(wrappedDx(held.x + n * dx));
-        plane.y = static_cast<int16_t>(held.y + n * dy);
-        plane.speed = next.speed;
+        // Where the plane is after n frames: the wrap goes one way for a plane moving one way.
+        int x = x0 + n * dx;
+        while (x >= sim::WRAP_WIDTH)
+            x -= sim::WRAP_WIDTH;
+        while (x <= sim::WRAP_LEFT)
+            x += sim::WRAP_WIDTH;
+        plane.x = static_cast<int16_t>(x);
+        plane.y = static_cast<int16_t>(y0 + n * dy);
+        plane.vx = next.vx;
         plane.vy = next.vy;
+        t = t0 + n;
+        minY = std::min<int>(minY, plane.y);
+        maxY = std::max<int>(maxY, plane.y);
+        if (plane.y <= 0) {  // the ceiling: stalled from then on
+            stalledFrames += c.horizon - t + 1;
+            return false;
+        }
+        return true;
     }
-    if (aimedAt)
-        score += AIM_WEIGHT * (H - aimedAt + 1);
-    if (target) {
-        const int dx = wrappedDx(target->x + H * target->vx - plane.x);
-        const int dy = target->y + H * target->vy - plane.y;
-        score -= CHASE_WEIGHT * (std::abs(dx) + std::abs(dy));
+};
+
+// Flies a copy of the plane through the plan and scores it: `k` turns, the heading held until
+// frame `commit` (when the pilot thinks again), then a pull-out to level flight, up to the
+// look-ahead. Frames with turns, stalls or speed changes are flown one by one with the game's
+// rules; a heading that keeps its speed is worked out at once.
+double tryPlan(const Context& c, const Plane& start, int k, int commit, bool heldLeft, bool heldRight, bool even)
+{
+    Flight f(c, start);
+    const bool stalledAtStart = start.speed <= sim::STALL_SPEED;
+    const int H = c.horizon;
+    int left = k;
+    bool recovering = false;
+    while (f.t < H) {
+        // After the part the pilot flies before it thinks again, the plan pulls out to level
+        // flight: a dive is safe only if there is room to pull out of it. A stall is dived out of first.
+        if (f.t >= commit && !recovering && f.plane.speed > sim::STALL_SPEED) {
+            recovering = true;
+            const bool right = f.target ? wrappedDx(f.target->x - f.plane.x) > 0 : f.plane.x < 150;
+            left = turnsBetween(f.plane.pose, levelHeading(f.plane.pose, right));
+        }
+        if (left == 0 && steadyPose(f.plane.pose) && f.plane.speed > sim::STALL_SPEED &&
+            f.plane.speed <= sim::SPEED_LIMIT) {
+            const int end = recovering ? H : std::min(H, commit);
+            if (end > f.t) {
+                if (!f.steady(end - f.t))
+                    break;
+                continue;
+            }
+        }
+        const int d = left > 0 ? 1 : left < 0 ? -1 : 0;
+        const bool held = d > 0 ? heldRight : heldLeft;
+        const bool turn = d != 0 && (!held || even);
+        if (turn)
+            left -= d;
+        heldRight = d > 0;
+        heldLeft = d < 0;
+        even = !even;
+        f.step(turn ? d : 0);
+        if (f.death != 0)
+            break;
+    }
+    if (f.death != 0)
+        return f.death;
+    const Plane& plane = f.plane;
+    double score = 0;
+    if (f.aimedAt)
+        score += AIM_WEIGHT * (H - f.aimedAt + 1);
+    if (f.target) {
+        const int dx = wrappedDx(f.target->x + H * f.target->vx - plane.x);
+        const int dy = f.target->y + H * f.target->vy - plane.y;
+        score -= CHASE_WEIGHT * c.chase * (std::abs(dx) + std::abs(dy));
     } else {
         score -= 2.0 * std::abs(plane.y - 85);
     }
-    if (stalledFrames > 0)
-        score -= stalledAtStart ? 60.0 * stalledFrames : 3000.0 + 60.0 * stalledFrames;
-    if (threatened)
-        score -= THREAT_WEIGHT * c.level->caution;
-    if (crowded)
+    if (f.stalledFrames > 0)
+        score -= stalledAtStart ? 60.0 * f.stalledFrames : 3000.0 + 60.0 * f.stalledFrames;
+    if (f.threatened)
+        score -= THREAT_WEIGHT * c.caution;
+    if (f.crowded)
         score -= 100000.0;
-    if (minY < 20)
-        score -= 30.0 * (20 - minY);
-    if (maxY > 145)
-        score -= 40.0 * (maxY - 145);
+    if (f.minY < 20)
+        score -= 30.0 * (20 - f.minY);
+    if (f.maxY > 145)
+        score -= 40.0 * (f.maxY - 145);
     // Heading down near the ground at the end: the next plan may have no room left to pull out.
     if (plane.y + 12 * std::max(0, pixels(plane.vy)) > 160)
         score -= 4000.0;
@@ -420,6 +502,7 @@ double tryPlan(const Context& c, const Plane& start, int k, int commit, bool hel
     score -= 15.0 * std::abs(k);
     return score;
 }
+
 void plan(int p, Pilot& me)
 {
     const Plane& plane = world::planes[p];
@@ -428,6 +511,10 @@ void plan(int p, Pilot& me)
     c.level = &LEVELS[skillOf(p)];
     c.horizon = c.level->horizon;
     c.contact = world::numPlayers <= sim::PLANE_CONTACT_MAX_PLAYERS;
+    // A long time without a shot: less care for the foes' guns, more haste to close in.
+    const double quiet = std::min(1.0, me.quiet / static_cast<double>(BORED_FRAMES));
+    c.caution = c.level->caution * (1 - quiet);
+    c.chase = 1 + 3 * quiet;
     gatherFoes(c, plane, me.target);
     gatherShots(c, plane);
     c.lead = c.level->leadLow + (c.level->leadHigh - c.level->leadLow) * unitRandom(me.random);
@@ -435,19 +522,29 @@ void plan(int p, Pilot& me)
     me.target = c.target >= 0 ? c.foes[static_cast<std::size_t>(c.target)].q : 0;
     me.stalled = plane.speed <= sim::STALL_SPEED;
 
-    std::array<int, 10> candidates{0, 1, -1, 2, -2, 3, -3};
-    int count = 7;
+    std::array<int, 10> candidates{0, 1, -1, 2, -2};
+    int count = 5;
     auto add = [&](int k) {
         if (std::find(candidates.begin(), candidates.begin() + count, k) == candidates.begin() + count)
             candidates[static_cast<std::size_t>(count++)] = k;
     };
     if (c.target >= 0) {
         const Foe& f = c.foes[static_cast<std::size_t>(c.target)];
-        add(turnsBetween(plane.pose, headingOf(wrappedDx(f.x - plane.x), f.y - plane.y)));
+        const int k = turnsBetween(plane.pose, headingOf(wrappedDx(f.x - plane.x), f.y - plane.y));
+        add(k);
+        // A target behind: turning round either way, over the top or through a dive.
+        if (std::abs(k) >= 4) {
+            add(k > 0 ? k - 12 : k + 12);
+            add(k > 0 ? -6 : 6);
+        }
     }
     if (me.stalled)
         add(turnsBetween(plane.pose, 6));  // straight down is the way out of a stall
-    add(6);
+    // Near the ground, the quickest pull-outs too.
+    if (plane.y > 110) {
+        add(turnsBetween(plane.pose, 10));
+        add(turnsBetween(plane.pose, 2));
+    }
 
     const bool even = nextFrameEven();
     double best = 0;
@@ -465,7 +562,7 @@ void plan(int p, Pilot& me)
 
 // Whether a bullet fired this frame would meet a foe flying on as the pilot expects.
 // Whether a bullet fired this frame would meet a foe flying on as the pilot expects.
-bool shotWouldHit(int p, const Pilot& me)
+bool shotWouldHit(int p, Pilot& me)
 {
     const Plane& plane = world::planes[p];
     if (plane.pose < 0 || plane.pose > 11)
@@ -479,8 +576,16 @@ bool shotWouldHit(int p, const Pilot& me)
         const Plane& foe = world::planes[q];
         if (q == p || foe.exploding || !foe.airborne)
             continue;
-        if (wouldHit(plane.x, plane.y, plane.pose, foe.x, foe.y, pixels(foe.vx) * me.lead, pixels(foe.vy) * me.lead))
-            return true;
+        if (!wouldHit(plane.x, plane.y, plane.pose, foe.x, foe.y, pixels(foe.vx) * me.lead, pixels(foe.vy) * me.lead))
+            continue;
+        // Guns facing guns: two shots that meet in one frame are decided by the seats (the
+        // higher-numbered plane survives), so each side waits a frame at random instead, and the
+        // exchange goes to whoever fires first.
+        if (foe.pose >= 0 && foe.pose <= 11 &&
+            wouldHit(foe.x, foe.y, foe.pose, plane.x, plane.y, pixels(plane.vx), pixels(plane.vy)) &&
+            (nextRandom(me.random) & 1) != 0)
+            return false;
+        return true;
     }
     return false;
 }
@@ -535,8 +640,17 @@ Keys think(int p)
     }
     const Level& level = LEVELS[skill];
     if (!plane.airborne) {
-        if (me.takeoffSpeed == 0)
+        if (me.takeoffSpeed == 0) {
             me.takeoffSpeed = level.takeoffLow + (level.takeoffHigh - level.takeoffLow) * unitRandom(me.random);
+            // Planes rolling in a row (a game's start, a collision's two respawns) leave the
+            // ground from the back of the row first, so that none climbs out in front of the guns
+            // of the one behind it.
+            int behind = 0;
+            for (int q = p + 1; q <= world::numPlayers; ++q)
+                behind += !world::planes[q].airborne && !world::planes[q].exploding && world::planes[q].speed < 1;
+            if (behind > 0)
+                me.takeoffSpeed = ROW_FIRST + ROW_STAGGER * behind + 0.04 * unitRandom(me.random);
+        }
         keys.fly = true;
         // The take-off: a fresh right turn once the roll is fast, or before the tower comes near.
         const bool towerAhead = plane.x > sim::TOWER_RIGHT && plane.x <= TOWER_WARNING_X;
@@ -553,8 +667,10 @@ Keys think(int p)
         me.nextThink = level.reaction;
     }
     const int d = me.turns > 0 ? 1 : me.turns < 0 ? -1 : 0;
+    ++me.quiet;
     if (d == 0 && !me.held.fly && shotWouldHit(p, me)) {
         keys.fly = true;
+        me.quiet = 0;
     } else if (d != 0) {
         const bool held = d > 0 ? me.held.right : me.held.left;
         (d > 0 ? keys.right : keys.left) = true;

@@ -170,16 +170,25 @@ void playStarted()
         me.target = 0;
         me.takeoffSpeed = 0;
         me.stalled = false;
+        me.quiet = 0;
     }
 }
 
 void keyBytes(uint8_t code, bool down, std::vector<uint8_t>& out)
 {
-    const platform::KeyCode* key = keyOf(code);
-    if (!key)
+    // Looked up once per code: a pilot changes keys in most frames.
+    static std::array<const platform::KeyCode*, 128> keys{};
+    static std::array<bool, 128> looked{};
+    if (code >= keys.size())
+        return;
+    if (!looked[code]) {
+        keys[code] = keyOf(code);
+        looked[code] = true;
+    }
+    if (!keys[code])
         return;
     uint8_t bytes[2];
-    const int n = down ? platform::makeBytes(*key, bytes) : platform::breakBytes(*key, bytes);
+    const int n = down ? platform::makeBytes(*keys[code], bytes) : platform::breakBytes(*keys[code], bytes);
     out.insert(out.end(), bytes, bytes + n);
 }
 

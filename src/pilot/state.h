@@ -17,6 +17,7 @@ struct Pilot {
     double lead = 1.0;         // how much of the target's motion it allows for, from its last plan
     double takeoffSpeed = 0;   // this life's roll speed for the take-off; 0 before the life began
     bool stalled = false;
+    int quiet = 0;             // frames in the air since its last shot
 };
 
 extern Settings settings;

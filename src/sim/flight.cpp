@@ -45,6 +45,8 @@ void headingUpdate(world::Plane& plane)
 // Whole pixels of a velocity, towards zero, as a 16-bit step (well defined for any finite value).
 uint16_t pixelStep(double velocity)
 {
+    if (std::fabs(velocity) < 1e9)  // every velocity of a game: the same value, without the division
+        return static_cast<uint16_t>(static_cast<int32_t>(velocity));
     const double whole = std::fmod(std::trunc(velocity), 65536.0);
     return static_cast<uint16_t>(static_cast<int32_t>(whole));
 }

@@ -155,7 +155,7 @@ TEST_F(Pilots, ATakeOffAsKeyboardBytes)
     }
     ASSERT_TRUE(planes[1].airborne);
     EXPECT_EQ(all, (std::vector<uint8_t>{0x12, 0x11}));
-    EXPECT_GT(planes[1].speed, 4.5) << "inside the take-off window";
+    EXPECT_GE(planes[1].speed, 3.5) << "inside the take-off window (35 frames of roll or more)";
     std::vector<uint8_t> next;
     planes[1].pose = 10;
     pilot::frameBytes(next);
