@@ -143,13 +143,16 @@ std::string consoleCharacter(char c)
         return "";
     }
     consoleLine += c;
-    if (consoleLine != "Number of clouds (0 to " + std::to_string(world::MAX_CLOUDS) + ")-> ")
+    static const std::string cloudsQuestion = "Number of clouds (0 to " + std::to_string(world::MAX_CLOUDS) + ")-> ";
+    if (consoleLine != cloudsQuestion)
         return "";
     std::string seats;
     int count = 0;
     for (int p = world::numPlayers + 1; p <= world::MAX_PLAYERS; ++p)
         if (skills[p] != 0) {
-            seats += (seats.empty() ? "" : ",") + seatText(p);
+            if (!seats.empty())
+                seats += ',';
+            seats += seatText(p);
             ++count;
         }
     if (count == 0)
