@@ -142,7 +142,7 @@ bench_program() {
     xdotool key Return
     sleep 0.8
     "$PROBE" latency "$WINDOW" Escape 0 0 640 36 | sed 's/latency_ms=//' >>"$WORK/latency" || true
-    sleep 0.5
+    sleep 0.9  # the again question takes a fresh press only 0.75 s after the results
     tap a
     sleep 0.3
   done
