@@ -1060,20 +1060,22 @@ TEST_F(WindowTest, FiringThroughTheEndOfAPlayKeepsTheResults)
     waitFor("the title screen", isTitle);
     tapKey(d, "Return");
     waitFor("the play screen", isPlay);
+    // Each tap one call of xdotool, so that the taps after the end surely fall in the grace.
     const auto fire = [&](int taps) {
         for (int i = 0; i < taps; ++i) {
-            tapKey(d, "e", 0.06);
-            sleepSeconds(0.06);
+            quickTap(d, "e");
+            sleepSeconds(0.08);
         }
     };
     fire(3);
-    keyDown(d, "Escape");
+    keyDown(d, "Escape");  // the play ends in the next frame
     fire(2);
     keyUp(d, "Escape");
+    fire(2);  // the fire key tapped on into the results
     const Shot results = waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; }, 5);
-    fire(3);  // the fire key tapped on into the results
     sleepSeconds(0.5);
     ASSERT_TRUE(running(game)) << "a tap of the fire key at the end answered the again question";
+    sleepSeconds(0.3);
 
     tapKey(d, "e");  // after the grace: enough
     sleepSeconds(1.5);
