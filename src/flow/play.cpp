@@ -148,6 +148,7 @@ void playGame()
     platform::markPlayStart();
     while (!runFrame()) {
     }
+    platform::markPlayEnd();
     input::keyDown[input::KEY_ESC] = 0;
     gfx::setTextMode();
 }

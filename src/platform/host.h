@@ -18,8 +18,9 @@ void pumpWait();
 void keepResponsive();
 // Every character the console writes or echoes, in order.
 void consoleCharacter(char c);
-// The game's marks, passed on by platform::markPlayStart and platform::markFrameEnd.
+// The game's marks, passed on by platform::markPlayStart, markFrameEnd and markPlayEnd.
 void playStarted();
 void frameEnded();
+void playEnded();
 
 }  // namespace platform::host

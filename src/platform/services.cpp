@@ -92,6 +92,11 @@ void markFrameEnd()
     host::frameEnded();
 }
 
+void markPlayEnd()
+{
+    host::playEnded();
+}
+
 void resetMachine()
 {
     resetVideo();

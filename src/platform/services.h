@@ -28,6 +28,7 @@ uint16_t Random(uint16_t n);
 // and writes its trace and screenshots there). Called by the game, passed to the host.
 void markPlayStart();  // after the game setup, before the first frame
 void markFrameEnd();   // after the pause check of every frame, before its end test (which only reads)
+void markPlayEnd();    // after the last frame of a play, before the results
 
 // Power-on state of every device and service: video, keyboard, DOS, heap, generator.
 void resetMachine();

@@ -93,22 +93,22 @@ std::string tapeHeader(const std::string& program, const std::string& dateUtc)
     return "# recorded by " + program + " " + ZEPHYRA_VERSION + " on " + dateUtc + "\n";
 }
 
-std::string tapeLine(const Delivery& d, const PumpPoint& previous)
+std::string tapeLine(const stream::Delivery& d, const stream::PumpPoint& previous)
 {
     // A frame's bytes may take several lines (they come in the same delay all the same), which
     // keeps every line within LINE_LIMIT; a blocking read's bytes must stay on one.
     constexpr std::size_t PER_LINE = 1000;
     std::string text;
     for (std::size_t first = 0; first < d.bytes.size() || first == 0; first += PER_LINE) {
-        if (d.at.frame >= 0) {
+        if (!d.at.wait) {
             text += '@';
             if (d.at.game != previous.game && first == 0)
                 text += std::to_string(d.at.game) + ":";
-            text += std::to_string(d.at.frame) + " ";
+            text += std::to_string(d.at.index) + " ";
         }
         text += "byte";
         static const char digits[] = "0123456789abcdef";
-        const std::size_t last = d.at.frame >= 0 ? std::min(d.bytes.size(), first + PER_LINE) : d.bytes.size();
+        const std::size_t last = !d.at.wait ? std::min(d.bytes.size(), first + PER_LINE) : d.bytes.size();
         for (std::size_t i = first; i < last; ++i) {
             text += ' ';
             text += digits[d.bytes[i] >> 4];

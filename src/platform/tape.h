@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stream/delivery.h"
+
 namespace platform {
 
 struct TapeStep {
@@ -14,20 +16,6 @@ struct TapeStep {
     long frame = -1;           // @N: delivered in the delay of frame N; -1: a wait step
     int game = 0;              // @G:N: frame N of game G only; 0: of the game in play
     std::vector<uint8_t> bytes;  // what the keyboard sends for the step
-};
-
-// Where a host hands bytes to the keyboard. Plays are counted from 1 by the game's play-start
-// mark, frames from 1 in each play. A frame's delay is (game, frame); a blocking read is
-// (game, -1), with `game` the plays started so far (0 before the first one).
-struct PumpPoint {
-    int game = 0;
-    long frame = -1;
-};
-
-// Bytes handed to the keyboard together at one pump point.
-struct Delivery {
-    PumpPoint at;
-    std::vector<uint8_t> bytes;
 };
 
 // The most a tape may hold, and the longest line, in bytes: a tape from a device or a pipe that
@@ -58,6 +46,6 @@ std::string tapeHeader(const std::string& program, const std::string& dateUtc);
 // the delivery before it (`previous.game` 0 for none). A frame step names its game when the
 // delivery before it was in another play: a plain @N would count in whatever play is on when the
 // step comes up, which is the wrong one if the earlier play ran past frame N.
-std::string tapeLine(const Delivery& d, const PumpPoint& previous);
+std::string tapeLine(const stream::Delivery& d, const stream::PumpPoint& previous);
 
 }  // namespace platform

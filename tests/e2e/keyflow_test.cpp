@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "platform/sdl/keyflow.h"
+#include "stream/keyflow.h"
+#include "stream/stream.h"
 
 namespace {
 
@@ -34,16 +35,16 @@ Step frameEnd(const char* what, Bytes due)
 
 void run(const std::vector<Step>& story)
 {
-    sdlhost::resetKeyFlow();
-    sdlhost::flowPlayStarted();
+    stream::reset();
+    stream::flowPlayStarted();
     for (const Step& s : story) {
         SCOPED_TRACE(s.what);
         Bytes out;
         if (s.frameEnd) {
-            sdlhost::flowFrameEnded();
-            sdlhost::flowDue(out);
+            stream::frameEnded();  // the stream's clock counts the frames the key flow waits for
+            stream::flowDue(out);
         } else {
-            sdlhost::flowOffer(s.offered.data(), static_cast<int>(s.offered.size()), s.gameHasKeyboard, out);
+            stream::flowOffer(s.offered.data(), s.offered.size(), s.gameHasKeyboard, out);
         }
         EXPECT_EQ(out, s.bytes);
     }
@@ -109,13 +110,13 @@ TEST(WindowKeyFlow, ANewPlayStartsWithNothingWaiting)
         offer("Esc tapped ends the play", {0x01, 0x81}, GAME, {0x01}),
         offer("at the results, E pressed and held", {E}, SYSTEM, {E}),
     });
-    sdlhost::flowPlayStarted();
+    stream::flowPlayStarted();
     Bytes out;
-    sdlhost::flowFrameEnded();
-    sdlhost::flowDue(out);
+    stream::frameEnded();  // the stream's clock counts the frames the key flow waits for
+    stream::flowDue(out);
     EXPECT_EQ(out, Bytes{}) << "Esc's release of the last play is not given";
     const Bytes release{E | UP};
-    sdlhost::flowOffer(release.data(), 1, GAME, out);
+    stream::flowOffer(release.data(), 1, GAME, out);
     EXPECT_EQ(out, Bytes{}) << "a key the game does not have down is not released twice";
 }
 

@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     for (const platform::TapeStep& step : steps) {
         if (step.bytes.empty())
             continue;  // nothing a recorder would write
-        const platform::Delivery d{{step.game, step.frame}, step.bytes};
+        const stream::Delivery d{{step.frame < 0, step.game, step.frame < 0 ? 1 : step.frame}, step.bytes};
         // a previous point of another game, so that a step naming its game keeps the name
-        written += platform::tapeLine(d, {step.game == 0 ? 0 : -1, -1});
+        written += platform::tapeLine(d, {true, step.game == 0 ? 0 : -1, 0});
     }
     std::vector<platform::TapeStep> again;
     if (!platform::parseTape(written, again, error))

@@ -124,17 +124,17 @@ TEST(TapeSteps, ABadLineIsNamed)
 TEST(TapeSteps, RecordedLinesReadBackAsTheirDeliveries)
 {
     struct Case {
-        platform::Delivery delivery;
-        platform::PumpPoint previous;
+        stream::Delivery delivery;
+        stream::PumpPoint previous;
         std::string line;
         int gameRead;  // what the step says of its game
     };
     const Case cases[] = {
-        {{{0, -1}, {0x03, 0x83, 0x1C, 0x9C}}, {0, -1}, "byte 03 83 1c 9c\n", 0},
-        {{{1, 5}, {0x12}}, {1, -1}, "@5 byte 12\n", 0},          // after a pause in the same play
-        {{{1, 7}, {0xE0, 0x48}}, {1, 5}, "@7 byte e0 48\n", 0},
-        {{{1, 1}, {0xFF}}, {0, -1}, "@1:1 byte ff\n", 1},        // after the questions
-        {{{3, 40}, {0x01}}, {2, 12}, "@3:40 byte 01\n", 3},      // a play ended with no wait between
+        {{{true, 0, 1}, {0x03, 0x83, 0x1C, 0x9C}}, {true, 0, 0}, "byte 03 83 1c 9c\n", 0},
+        {{{false, 1, 5}, {0x12}}, {true, 1, 1}, "@5 byte 12\n", 0},  // after a pause in the same play
+        {{{false, 1, 7}, {0xE0, 0x48}}, {false, 1, 5}, "@7 byte e0 48\n", 0},
+        {{{false, 1, 1}, {0xFF}}, {true, 0, 3}, "@1:1 byte ff\n", 1},  // after the questions
+        {{{false, 3, 40}, {0x01}}, {false, 2, 12}, "@3:40 byte 01\n", 3},  // a play ended with no wait between
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -143,7 +143,7 @@ TEST(TapeSteps, RecordedLinesReadBackAsTheirDeliveries)
         std::string error;
         ASSERT_TRUE(platform::parseTape("# header\n" + c.line, steps, error)) << error;
         ASSERT_EQ(steps.size(), 1u);
-        EXPECT_EQ(steps[0].frame, c.delivery.at.frame);
+        EXPECT_EQ(steps[0].frame, c.delivery.at.wait ? -1 : c.delivery.at.index);
         EXPECT_EQ(steps[0].game, c.gameRead);
         EXPECT_EQ(steps[0].bytes, c.delivery.bytes);
     }
@@ -152,12 +152,12 @@ TEST(TapeSteps, RecordedLinesReadBackAsTheirDeliveries)
 
     // A frame's bytes beyond what one tape line may hold go on more lines of the same frame, which
     // the runner delivers in the same delay; a blocking read's stay on one line whatever their number.
-    platform::Delivery many{{2, 30}, Bytes(2500)};
+    stream::Delivery many{{false, 2, 30}, Bytes(2500)};
     for (std::size_t i = 0; i < many.bytes.size(); ++i)
         many.bytes[i] = static_cast<uint8_t>(i);
     std::vector<platform::TapeStep> steps;
     std::string error;
-    const std::string lines = platform::tapeLine(many, {1, 7});
+    const std::string lines = platform::tapeLine(many, {false, 1, 7});
     ASSERT_TRUE(platform::parseTape(lines, steps, error)) << error;
     Bytes joined;
     for (const platform::TapeStep& step : steps) {
@@ -167,8 +167,8 @@ TEST(TapeSteps, RecordedLinesReadBackAsTheirDeliveries)
     }
     EXPECT_GT(steps.size(), 1u);
     EXPECT_EQ(joined, many.bytes);
-    many.at.frame = -1;
-    const std::string waitLine = platform::tapeLine(many, {2, 30});
+    many.at.wait = true;
+    const std::string waitLine = platform::tapeLine(many, {false, 2, 30});
     EXPECT_EQ(std::count(waitLine.begin(), waitLine.end(), '\n'), 1);
 }
 

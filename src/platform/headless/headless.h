@@ -62,8 +62,6 @@ bool networkLive();  // a joiner's tape counts once it has replayed the game pla
 // gives false when no key can come from anywhere, as a tape used up alone.
 void networkFrame(const std::vector<uint8_t>& own, uint16_t ms);
 bool networkWait(const std::vector<uint8_t>& own);
-// A run alone with --record: one delivery of its tape or its computer pilots, as it came.
-void recordAlone(const platform::Delivery& delivery);
 // Leaves the game at the end of the run and closes the recording; gives the run's status.
 int finishNetwork(int status);
 

@@ -1,17 +1,13 @@
 // The runner in a network game: its tape offers this machine's keys, the host's stream decides
 // what is delivered, and the host can record that stream as a tape that replays the game alone.
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 
-#include "platform/cmdline.h"
 #include "platform/dos.h"
 #include "platform/headless/headless.h"
-#include "platform/keyboard.h"
 #include "platform/net/session.h"
-#include "platform/tape.h"
+#include "stream/recorder.h"
+#include "stream/stream.h"
 
 namespace headless {
 
@@ -21,15 +17,6 @@ constexpr int WAIT_BLOCK_MS = 50;        // a host's read looks at its tape agai
 constexpr int WAIT_FOR_LIMIT_MS = 30000;  // how long --wait-for waits for the machines
 constexpr int READ_LIMIT_S = 60;          // a host's read that its tape cannot answer waits this long for keys
 
-struct Recording {
-    std::FILE* file = nullptr;
-    std::string path;
-    platform::PumpPoint previous;
-    bool failed = false;
-    int error = 0;  // errno of the first write that failed
-};
-
-Recording recording;
 // Since when the host's read has had no key from anywhere; time_point{} while none waits.
 std::chrono::steady_clock::time_point readWaiting{};
 
@@ -37,47 +24,6 @@ void say(const std::string& text)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "zephyra-headless: %s\n", text.c_str());
-}
-
-void deliverBytes(const std::vector<uint8_t>& bytes)
-{
-    for (uint8_t b : bytes)
-        platform::keyboardByte(b);
-}
-
-void writeDelivery(const platform::Delivery& d)
-{
-    if (!recording.file || d.bytes.empty())
-        return;
-    const std::string line = platform::tapeLine(d, recording.previous);
-    recording.previous = d.at;
-    errno = 0;
-    if (!recording.failed && (std::fputs(line.c_str(), recording.file) < 0 || std::fflush(recording.file) != 0)) {
-        recording.failed = true;
-        recording.error = errno ? errno : EIO;
-    }
-}
-
-void record(const net::PumpPoint& at, const std::vector<uint8_t>& bytes)
-{
-    writeDelivery({{at.game, at.wait ? -1 : static_cast<long>(at.index)}, bytes});
-}
-
-std::string nowUtc()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
-    return text;
-}
-
-// The pump point the session is about to name: the runner counts plays and frames the same way.
-net::PumpPoint lastPoint()
-{
-    const auto& all = net::deliveries();
-    return all.empty() ? net::PumpPoint{} : all.back().at;
 }
 
 [[noreturn]] void ended()
@@ -91,15 +37,9 @@ bool startNetwork(const Options& options, int& exitStatus)
 {
     // A recording alone holds the tape's keys and the computer pilots'.
     exitStatus = 2;
-    if (!options.recordPath.empty()) {
-        recording.path = options.recordPath;
-        recording.file = std::fopen(options.recordPath.c_str(), "w");
-        if (!recording.file) {
-            say("cannot create the recording " + platform::cmdline::shown(options.recordPath) + ": " +
-                std::strerror(errno));
-            return false;
-        }
-        std::fputs(platform::tapeHeader("zephyra-headless", nowUtc()).c_str(), recording.file);
+    if (std::string error; !stream::recorder::openTape(options.recordPath, {"zephyra-headless", false, true}, error)) {
+        say(error);
+        return false;
     }
     exitStatus = 0;
     if (options.hostAddress.empty() && options.joinAddress.empty())
@@ -115,6 +55,7 @@ bool startNetwork(const Options& options, int& exitStatus)
             say(error);
             return false;
         }
+        stream::setDecider(stream::Decider::Host);
         if (options.waitFor > 0 && !net::waitForMachines(options.waitFor, WAIT_FOR_LIMIT_MS)) {
             say("fewer than " + std::to_string(options.waitFor) + " machines asked to join in " +
                 std::to_string(WAIT_FOR_LIMIT_MS / 1000) + " s (--wait-for)");
@@ -127,6 +68,7 @@ bool startNetwork(const Options& options, int& exitStatus)
             say(error);
             return false;
         }
+        stream::setDecider(stream::Decider::Joiner);
     }
     exitStatus = 0;
     return true;
@@ -149,21 +91,19 @@ bool networkLive()
 
 void networkFrame(const std::vector<uint8_t>& own, uint16_t ms)
 {
-    std::vector<uint8_t> bytes;
-    if (net::frame(own, ms, -1, bytes) == net::Pump::Ended)
+    stream::offer(own);
+    if (stream::closeDelay(ms, -1).kind == stream::Outcome::Kind::Ended)
         ended();
-    record(lastPoint(), bytes);
-    deliverBytes(bytes);
 }
 
 bool networkWait(const std::vector<uint8_t>& own)
 {
-    std::vector<uint8_t> bytes;
+    stream::offer(own);
     // A joiner's read gives its wait step once, so it waits for the host's decision there.
-    const net::Pump p = net::wait(own, networkJoiner() ? -1 : WAIT_BLOCK_MS, bytes);
-    if (p == net::Pump::Ended)
+    const stream::Outcome o = stream::closeRead(networkJoiner() ? -1 : WAIT_BLOCK_MS);
+    if (o.kind == stream::Outcome::Kind::Ended)
         ended();
-    if (p == net::Pump::Nothing) {
+    if (o.kind == stream::Outcome::Kind::Nothing) {
         // Keys may come from the other machines, but a runner does not wait for ever.
         const auto now = std::chrono::steady_clock::now();
         if (readWaiting == std::chrono::steady_clock::time_point{})
@@ -176,14 +116,7 @@ bool networkWait(const std::vector<uint8_t>& own)
         return false;
     }
     readWaiting = {};
-    record(lastPoint(), bytes);
-    deliverBytes(bytes);
     return true;
-}
-
-void recordAlone(const platform::Delivery& delivery)
-{
-    writeDelivery(delivery);
 }
 
 int finishNetwork(int status)
@@ -195,21 +128,12 @@ int finishNetwork(int status)
         else
             net::finish("");
     }
-    if (recording.file) {
-        errno = 0;
-        if (std::fclose(recording.file) != 0 && !recording.failed) {
-            recording.failed = true;
-            recording.error = errno ? errno : EIO;
-        }
-        recording.file = nullptr;
-        if (recording.failed) {
-            say("cannot write the recording " + platform::cmdline::shown(recording.path) + ": " +
-                std::strerror(recording.error));
-            if (status == 0)
-                status = 2;
-        }
+    stream::leave();
+    if (std::string error; !stream::recorder::finishTape(error)) {
+        say(error);
+        if (status == 0)
+            status = 2;
     }
-    recording = Recording();
     return status;
 }
 

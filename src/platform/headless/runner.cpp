@@ -22,28 +22,21 @@
 #include "platform/net/session.h"
 #include "platform/output.h"
 #include "platform/services.h"
-#include "platform/tape.h"
-#include "platform/trace.h"
 #include "platform/video.h"
 #include "pilot/pilot.h"
+#include "stream/recorder.h"
+#include "stream/stream.h"
+#include "stream/tapeplayer.h"
 
 namespace headless {
 
 namespace {
 
-constexpr int TAPE_STOP = 90;
 constexpr int USAGE_ERROR = 2;
 
 struct Runner {
     Options options;
-    std::vector<platform::TapeStep> steps;
-    std::size_t next = 0;
-    int game = 0;
-    long framesEnded = 0;     // in the current game
-    bool inPlay = false;
-    long idleFrames = 0;      // frames of play ended since a step was last delivered, with no frame step pending
     unsigned long long clock = 0;
-    std::FILE* trace = nullptr;
 };
 
 Runner runner;
@@ -55,28 +48,21 @@ Runner runner;
     throw platform::ProgramExit{status, false};
 }
 
-void deliver(const platform::TapeStep& step)
+void stopIf(const stream::Outcome& o)
 {
-    runner.idleFrames = 0;
-    for (uint8_t b : step.bytes)
-        platform::keyboardByte(b);
+    if (o.kind == stream::Outcome::Kind::Stop)
+        stop(o.status, o.why);
 }
 
-std::string traceFault()
-{
-    return "cannot write the trace " + platform::cmdline::shown(runner.options.tracePath) + ": " +
-           std::strerror(errno);
-}
+const stream::recorder::Policy policy{"zephyra-headless", false, true};
 
-// A trace that cannot be written ends the run: what would follow could not be compared.
-void writeTraceLine()
+// Alone, the runner's tape decides every pump point, even with no tape loaded (it is used up).
+bool aloneOnTape()
 {
-    if (!platform::writeTraceLine(runner.trace, runner.game, runner.framesEnded)) {
-        const std::string why = traceFault();
-        std::fclose(runner.trace);
-        runner.trace = nullptr;
-        stop(USAGE_ERROR, why);
-    }
+    if (networked())
+        return false;
+    stream::setDecider(stream::Decider::Tape);
+    return true;
 }
 
 // libpng's errors become the message of the shot; its warnings are not the player's concern.
@@ -135,18 +121,17 @@ bool writeScreenshot(const std::string& path, std::string& error)
 
 bool loadTape(const std::string& text, std::string& error)
 {
-    runner.next = 0;
-    runner.game = 0;
-    runner.framesEnded = 0;
-    runner.inPlay = false;
-    runner.idleFrames = 0;
     runner.clock = 0;
-    return platform::parseTape(text, runner.steps, error);
+    stream::reset();
+    stream::setDecider(stream::Decider::Tape);
+    stream::tape::setRules(runner.options.maxFrames, false, " (--max-frames)");
+    return stream::tape::load(text, error);
 }
 
 void setOptions(const Options& options)
 {
     runner.options = options;
+    stream::tape::setRules(options.maxFrames, false, " (--max-frames)");
     setSyncTest(options.syncTest);
     pilot::configure(options.pilots);
 }
@@ -166,7 +151,7 @@ bool loadTapeFile(const std::string& path, int& exitStatus)
     }
     if (!loadTape(text, error)) {
         std::fprintf(stderr, "zephyra-headless: %s\n", error.c_str());
-        exitStatus = TAPE_STOP;
+        exitStatus = stream::tape::TAPE_STOP;
         return false;
     }
     return true;
@@ -177,13 +162,10 @@ int runProgram()
     int status = 0;
     if (!startNetwork(runner.options, status))
         return status;
-    if (!runner.options.tracePath.empty()) {
-        runner.trace = std::fopen(runner.options.tracePath.c_str(), "w");
-        if (!runner.trace) {
-            std::fprintf(stderr, "zephyra-headless: cannot create the trace %s: %s\n",
-                         platform::cmdline::shown(runner.options.tracePath).c_str(), std::strerror(errno));
-            return finishNetwork(USAGE_ERROR);
-        }
+    std::string error;
+    if (!stream::recorder::openTrace(runner.options.tracePath, policy, error)) {
+        std::fprintf(stderr, "zephyra-headless: %s\n", error.c_str());
+        return finishNetwork(USAGE_ERROR);
     }
     flow::resetProgram();
     platform::output::resetOutput();
@@ -193,6 +175,7 @@ int runProgram()
     } catch (const platform::ProgramExit& e) {
         status = e.status;
     }
+    stream::leave();
     status = finishNetwork(status);
     // Every fault of an output is told, whatever the status; it sets the status only where the
     // game's own was 0, so that a run-time error or a stopped tape keeps its number.
@@ -201,7 +184,6 @@ int runProgram()
         if (status == 0)
             status = USAGE_ERROR;
     };
-    std::string error;
     if (!platform::output::finish(error))
         fault(error);
     // A shot whose frame never came is no failure of the game, but it must not go unnoticed.
@@ -209,13 +191,8 @@ int runProgram()
         if (!shot.taken)
             std::fprintf(stderr, "zephyra-headless: frame %d of game %d was never played; %s was not written\n",
                          shot.frame, shot.game, platform::cmdline::shown(shot.path).c_str());
-    if (runner.trace) {
-        errno = 0;
-        const bool failed = std::ferror(runner.trace) != 0;
-        if (std::fclose(runner.trace) != 0 || failed)
-            fault(traceFault());
-        runner.trace = nullptr;
-    }
+    if (!stream::recorder::finishTrace(error))
+        fault(error);
     if (!runner.options.finalShotPath.empty()) {
         if (!writeScreenshot(runner.options.finalShotPath, error))
             fault(error);
@@ -229,8 +206,8 @@ namespace platform::host {
 
 using headless::runner;
 
-// Frame steps wait at the head of the tape until their frame of the current game (or of the game
-// they name) has come.
+// Alone, the tape decides each pump point and the computer pilots fly along with it; in a network
+// game the tape and the pilots are this machine's sources of keys.
 void pumpDelay(uint16_t ms)
 {
     if (headless::syncRunningAgain()) {
@@ -238,71 +215,44 @@ void pumpDelay(uint16_t ms)
         return;
     }
     runner.clock += ms;
-    if (headless::networked()) {
-        std::vector<uint8_t> own;
-        const long frame = runner.framesEnded + 1;
-        while (headless::networkLive() && runner.next < runner.steps.size() &&
-               platform::frameStepDue(runner.steps[runner.next], runner.game, frame)) {
-            const auto& bytes = runner.steps[runner.next++].bytes;
-            own.insert(own.end(), bytes.begin(), bytes.end());
-            runner.idleFrames = 0;
-        }
-        // The host's computer pilots fly through its stream, for every machine.
-        if (runner.inPlay && !headless::networkJoiner())
-            pilot::frameBytes(own);
-        headless::networkFrame(own, ms);
-        return;
-    }
-    if (!runner.inPlay)
-        return;
-    const long frame = runner.framesEnded + 1;
-    const bool sync = headless::syncTesting();
+    const stream::PumpScope pump;
+    const bool alone = headless::aloneOnTape();
+    const bool sync = alone && headless::syncTesting() && stream::clock().plays > 0;
     if (sync)
-        headless::syncPumpPoint(frame);
-    static platform::Delivery delivered;
-    delivered = {{runner.game, frame}, {}};
-    while (runner.next < runner.steps.size() && platform::frameStepDue(runner.steps[runner.next], runner.game, frame)) {
-        const auto& bytes = runner.steps[runner.next].bytes;
+        headless::syncPumpPoint(stream::delayPoint().index);
+    headless::stopIf(stream::openDelay());
+    if (alone) {
+        if (stream::clock().plays == 0)
+            return;
+        // The computer pilots press their keys after the tape's: they see the world as the last frame left it.
+        stream::Bytes pilots;
+        pilot::frameBytes(pilots);
+        stream::offer(pilots, stream::Source::Computer);
         if (sync)
-            headless::syncDelivered(frame, bytes);
-        delivered.bytes.insert(delivered.bytes.end(), bytes.begin(), bytes.end());
-        headless::deliver(runner.steps[runner.next++]);
+            headless::syncDelivered(stream::delayPoint().index, stream::delivered());
+        return;
     }
-    // The computer pilots press their keys after the tape's: they see the world as the last frame left it.
-    const std::size_t fromTape = delivered.bytes.size();
-    pilot::frameBytes(delivered.bytes);
-    const std::vector<uint8_t> pilotBytes(delivered.bytes.begin() + static_cast<long>(fromTape), delivered.bytes.end());
-    if (sync)
-        headless::syncDelivered(frame, pilotBytes);
-    for (uint8_t b : pilotBytes)
-        platform::keyboardByte(b);
-    headless::recordAlone(delivered);
+    stream::Bytes own = stream::tape::takeDueFrameSteps(headless::networkLive());
+    // The host's computer pilots fly through its stream, for every machine.
+    if (stream::clock().plays > 0 && !headless::networkJoiner())
+        pilot::frameBytes(own);
+    headless::networkFrame(own, ms);
 }
 
 // One wait step each time the program blocks with an empty keyboard buffer.
 void pumpWait()
 {
-    if (headless::syncTesting() && runner.inPlay)
-        headless::syncPaused(runner.game, runner.framesEnded + 1);
-    if (headless::networked()) {
-        std::vector<uint8_t> own;
-        if (headless::networkLive() && runner.next < runner.steps.size() && runner.steps[runner.next].frame < 0)
-            own = runner.steps[runner.next++].bytes;
-        // A joiner always gets the host's bytes; a host may get keys from the other machines.
-        if (headless::networkWait(own) || !own.empty())
-            return;
-    } else if (runner.next < runner.steps.size() && runner.steps[runner.next].frame < 0) {
-        headless::recordAlone({{runner.game, -1}, runner.steps[runner.next].bytes});
-        headless::deliver(runner.steps[runner.next++]);
+    if (headless::syncTesting() && stream::clock().plays > 0)
+        headless::syncPaused(stream::clock().plays, stream::delayPoint().index);
+    const stream::PumpScope pump;
+    stream::openRead();
+    if (headless::aloneOnTape())
+        return headless::stopIf(stream::closeRead(0));
+    const stream::Bytes own = stream::tape::takeWaitStep(headless::networkLive());
+    // A joiner always gets the host's bytes; a host may get keys from the other machines.
+    if (headless::networkWait(own) || !own.empty())
         return;
-    }
-    if (runner.next >= runner.steps.size())
-        headless::stop(headless::TAPE_STOP, "the tape is used up and the program waits for a key");
-    const platform::TapeStep& step = runner.steps[runner.next];
-    headless::stop(headless::TAPE_STOP, "the program waits for a key, but the next step (tape line " +
-                                            std::to_string(step.line) + ") is for frame " +
-                                            std::to_string(step.frame) +
-                                            (step.game ? " of game " + std::to_string(step.game) : ""));
+    headless::stopIf(stream::tape::readFault());
 }
 
 void consoleCharacter(char c)
@@ -319,11 +269,9 @@ void keepResponsive() {}
 
 void playStarted()
 {
+    stream::playStarted();
     net::playStarted();
     pilot::playStarted();
-    ++runner.game;
-    runner.framesEnded = 0;
-    runner.inPlay = true;
     headless::syncPlayStarted();
 }
 
@@ -331,12 +279,14 @@ void frameEnded()
 {
     if (headless::syncRunningAgain())
         return;
+    stream::frameEnded();
     net::frameEnded();
-    ++runner.framesEnded;
-    if (runner.trace)
-        headless::writeTraceLine();
+    const stream::Clock& clock = stream::clock();
+    // A trace that cannot be written ends the run: what would follow could not be compared.
+    if (!stream::recorder::frameEnded(clock.plays, clock.frames))
+        headless::stop(headless::USAGE_ERROR, stream::recorder::traceFault());
     for (headless::Shot& shot : runner.options.shots) {
-        if (shot.game != runner.game || shot.frame != runner.framesEnded)
+        if (shot.game != clock.plays || shot.frame != clock.frames)
             continue;
         shot.taken = true;
         std::string error;
@@ -344,18 +294,13 @@ void frameEnded()
             headless::stop(headless::USAGE_ERROR, error);
     }
     if (headless::syncTesting())
-        headless::syncFrameEnded(runner.game, runner.framesEnded);
-    // A tape used up during play, or one whose next step waits for the program to block (which a
-    // play that never pauses never does), would let the game run on for ever: --max-frames ends it.
-    const bool usedUp = runner.next >= runner.steps.size();
-    const bool laterGame = !usedUp && runner.steps[runner.next].game > runner.game;
-    if (runner.inPlay && !headless::networkJoiner() && (usedUp || runner.steps[runner.next].frame < 0 || laterGame) &&
-        ++runner.idleFrames >= runner.options.maxFrames)
-        headless::stop(headless::TAPE_STOP,
-                       std::string(usedUp      ? "the tape is used up"
-                                   : laterGame ? "the next step is for a later game"
-                                               : "the next step waits for the program to block") +
-                           " and " + std::to_string(runner.options.maxFrames) + " more frames have run (--max-frames)");
+        headless::syncFrameEnded(clock.plays, clock.frames);
+    headless::stopIf(stream::tape::frameEnded(!headless::networkJoiner()));
+}
+
+void playEnded()
+{
+    stream::playEnded();
 }
 
 }  // namespace platform::host

@@ -11,8 +11,8 @@
 #include "flow/snapshot.h"
 #include "platform/dos.h"
 #include "platform/headless/headless.h"
-#include "platform/keyboard.h"
 #include "platform/output.h"
+#include "stream/stream.h"
 
 namespace headless {
 
@@ -83,8 +83,7 @@ void syncDelivered(long frame, const std::vector<uint8_t>& bytes)
 
 void syncDeliverAgain()
 {
-    for (uint8_t b : sync.bytes[slot(sync.frameAgain)])
-        platform::keyboardByte(b);
+    stream::deliverAgain(sync.bytes[slot(sync.frameAgain)]);
 }
 
 // A frame that pauses cannot be run again without the keys of its pause: rollbacks start after it.

@@ -8,12 +8,12 @@
 #include "input/keyboard.h"
 #include "platform/keycodes.h"
 #include "platform/net/session.h"
+#include "stream/keyseq.h"
+#include "world/world.h"
 
 namespace net {
 
 namespace {
-
-constexpr uint8_t E0 = 0xE0, E1 = 0xE1;
 
 // Index: code (without the break bit) plus 80h for keys sent with E0.
 const std::array<bool, 256>& keyboardKeys()
@@ -31,7 +31,7 @@ bool playerKey(uint8_t code, uint8_t players)
 {
     if (code == input::KEY_TAB || code == input::KEY_ESC)
         return true;
-    for (int p = 1; p <= 8; ++p) {
+    for (int p = 1; p <= world::MAX_PLAYERS; ++p) {
         const input::KeyBinding& b = input::keyBindings[static_cast<std::size_t>(p)];
         if ((players >> (p - 1) & 1) && (code == b.fly || code == b.left || code == b.right))
             return true;
@@ -43,53 +43,31 @@ bool playerKey(uint8_t code, uint8_t players)
 
 std::size_t filterKeys(const std::vector<uint8_t>& in, uint8_t players, bool inPlay, std::vector<uint8_t>& out)
 {
+    using Kind = stream::KeySequence::Kind;
     std::size_t dropped = 0;
-    std::size_t i = 0;
-    while (i < in.size()) {
-        // One sequence: [i, i + length), and whether a keyboard sends it.
-        std::size_t length = 1;
-        bool known = false;
-        uint8_t code = 0;
-        if (in[i] == E1) {
-            length = std::min<std::size_t>(std::size(platform::PAUSE_BYTES), in.size() - i);
-            known = std::equal(in.begin() + static_cast<std::ptrdiff_t>(i),
-                               in.begin() + static_cast<std::ptrdiff_t>(i + length), std::begin(platform::PAUSE_BYTES),
-                               std::end(platform::PAUSE_BYTES));
-            code = 0xFF;  // Pause is no player's key
-        } else if (in[i] == E0) {
-            if (i + 1 < in.size() && in[i + 1] != E0 && in[i + 1] != E1) {
-                length = 2;
-                code = in[i + 1] & 0x7F;
-                known = keyboardKeys()[code | 0x80];
-            }
-        } else {
-            code = in[i] & 0x7F;
-            known = keyboardKeys()[code];
-        }
-        const bool allowed = known && (!inPlay || players == 0xFF || playerKey(code, players));
+    for (std::size_t i = 0; i < in.size();) {
+        const stream::KeySequence s = stream::readSequence(in.data(), in.size(), i);
+        // Pause is no player's key; a cut Pause and a lone prefix are no keyboard's.
+        const bool known = s.kind == Kind::Pause || (s.kind == Kind::Key && keyboardKeys()[s.key]);
+        const bool allowed =
+            known && (!inPlay || players == ALL_PLAYERS || (s.kind == Kind::Key && playerKey(s.key & 0x7F, players)));
         if (allowed)
             out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(i),
-                       in.begin() + static_cast<std::ptrdiff_t>(i + length));
+                       in.begin() + static_cast<std::ptrdiff_t>(i + s.length));
         else
-            dropped += length;
-        i += length;
+            dropped += s.length;
+        i += s.length;
     }
     return dropped;
 }
 
 void HeldKeys::follow(const std::vector<uint8_t>& bytes)
 {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == E1) {
-            i += std::size(platform::PAUSE_BYTES) - 1;  // no break follows Pause, so it is never held
-            continue;
-        }
-        uint8_t extended = 0;
-        if (bytes[i] == E0 && i + 1 < bytes.size()) {
-            extended = 0x80;
-            ++i;
-        }
-        down[(bytes[i] & 0x7F) | extended] = bytes[i] < 0x80;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const stream::KeySequence s = stream::readSequence(bytes.data(), bytes.size(), i);
+        if (s.kind == stream::KeySequence::Kind::Key)  // no break follows Pause, so it is never held
+            down[s.key] = s.make;
+        i += s.length;
     }
 }
 
@@ -99,9 +77,7 @@ std::vector<uint8_t> HeldKeys::release()
     for (std::size_t k = 0; k < down.size(); ++k) {
         if (!down[k])
             continue;
-        if (k & 0x80)
-            out.push_back(E0);
-        out.push_back(static_cast<uint8_t>(k | 0x80));
+        stream::appendKey(out, k, false);
         down[k] = false;
     }
     return out;

@@ -130,8 +130,8 @@ std::vector<uint8_t> encode(const Message& m)
         w.u16(static_cast<uint16_t>(m.deliveries.size()));
         for (const Delivery& d : m.deliveries) {
             w.u8(d.at.wait ? 1 : 0);
-            w.u16(d.at.game);
-            w.u32(d.at.index);
+            w.u16(static_cast<uint16_t>(d.at.game));
+            w.u32(static_cast<uint32_t>(d.at.index));
             if (!d.at.wait)
                 w.u32(d.check);
             w.bytes(d.bytes, MAX_DELIVERY_BYTES, true);

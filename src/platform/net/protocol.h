@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "stream/delivery.h"
+
 namespace net {
 
 // Raised whenever the layout or the meaning of a message changes; machines must agree on it.
@@ -19,23 +21,10 @@ constexpr std::size_t MAX_DELIVERIES = 1024;       // deliveries in one message
 constexpr std::size_t MAX_KEY_BYTES = 255;         // keyboard bytes a joined machine sends at once
 constexpr uint8_t ALL_PLAYERS = 0xFF;              // bit p-1 set: player p's keys may be sent
 
-// Where keyboard bytes are delivered, named the same way on every machine: frame `index` of
-// game `game` (a frame's delay), or the index-th blocking read that got bytes since game `game`
-// began (game 0: before the first play).
-struct PumpPoint {
-    bool wait = false;
-    uint16_t game = 0;
-    uint32_t index = 0;  // from 1
-    bool operator==(const PumpPoint&) const = default;
-};
-
-struct Delivery {
-    PumpPoint at;
-    std::vector<uint8_t> bytes;
-    // A frame's delivery: a digest of the world as the host's previous frame of this play left it
-    // (0 for frame 1), so that a machine whose game went another way finds out at once.
-    uint32_t check = 0;
-};
+// The pump points and deliveries of the stream, as every machine names them (game and index go
+// as 16 and 32 bits).
+using stream::Delivery;
+using stream::PumpPoint;
 
 enum class Type : uint8_t {
     Hello = 1,    // joiner -> host: first message after connecting

@@ -14,7 +14,8 @@
 
 #include "platform/net/keys.h"
 #include "platform/trace.h"
-#include "platform/video.h"
+#include "stream/keyseq.h"
+#include "stream/stream.h"
 
 namespace net {
 
@@ -63,9 +64,6 @@ struct Session {
     ENetHost* enet = nullptr;
     bool enetUp = false;
 
-    uint16_t game = 0;
-    uint32_t frame = 0, waits = 0;
-    bool inPlay = false;
     uint32_t check = 0;  // of the world after the last frame that ended, in this play
 
     // host
@@ -403,12 +401,9 @@ void admit()
     enet_host_flush(session.enet);
 }
 
-// The length of the key sequence at `i` as filterKeys passes it.
-std::size_t sequenceLength(const std::vector<uint8_t>& b, std::size_t i)
+bool inPlay()
 {
-    if (b[i] == 0xE1)
-        return std::min<std::size_t>(6, b.size() - i);
-    return b[i] == 0xE0 && i + 1 < b.size() ? 2 : 1;
+    return stream::clock().inPlay;
 }
 
 // What this pump point delivers: keys let go for machines that left, this machine's keys, then
@@ -417,10 +412,10 @@ std::vector<uint8_t> merge(const std::vector<uint8_t>& own)
 {
     std::vector<uint8_t> out;
     out.swap(session.releases);
-    session.ownDropped += filterKeys(own, session.settings.players, session.inPlay, session.ownPending);
+    session.ownDropped += filterKeys(own, session.settings.players, inPlay(), session.ownPending);
     std::size_t take = 0;
     while (take < session.ownPending.size()) {
-        const std::size_t n = sequenceLength(session.ownPending, take);
+        const std::size_t n = stream::readSequence(session.ownPending.data(), session.ownPending.size(), take).length;
         if (out.size() + take + n > MAX_DELIVERY_BYTES)
             break;
         take += n;
@@ -432,7 +427,7 @@ std::vector<uint8_t> merge(const std::vector<uint8_t>& own)
             continue;
         while (!m.pending.empty()) {
             std::vector<uint8_t> allowed;
-            const std::size_t dropped = filterKeys(m.pending.front(), m.players, session.inPlay, allowed);
+            const std::size_t dropped = filterKeys(m.pending.front(), m.players, inPlay(), allowed);
             if (out.size() + allowed.size() > MAX_DELIVERY_BYTES)
                 break;
             m.droppedBytes += dropped;
@@ -562,7 +557,7 @@ bool sendOwn(const std::vector<uint8_t>& own)
     std::vector<uint8_t> allowed;
     if (!live())
         return false;  // its keys count once it has replayed the game so far
-    filterKeys(own, session.settings.players, session.inPlay, allowed);
+    filterKeys(own, session.settings.players, inPlay(), allowed);
     for (std::size_t at0 = 0; at0 < allowed.size(); at0 += MAX_KEY_BYTES)
         sendKeys({allowed.begin() + static_cast<std::ptrdiff_t>(at0),
                   allowed.begin() + static_cast<std::ptrdiff_t>(std::min(allowed.size(), at0 + MAX_KEY_BYTES))});
@@ -774,10 +769,6 @@ std::string roster()
 
 void playStarted()
 {
-    ++session.game;
-    session.frame = 0;
-    session.waits = 0;
-    session.inPlay = true;
     session.check = 0;
 }
 
@@ -791,7 +782,7 @@ void frameEnded()
     std::FILE* f = open_memstream(&text, &size);
     if (!f)
         return;
-    platform::writeTraceLine(f, session.game, static_cast<long>(session.frame));
+    platform::writeTraceLine(f, stream::clock().plays, stream::clock().frames);
     std::fclose(f);
     uint32_t h = 2166136261u;
     for (std::size_t i = 0; i < size; ++i)
@@ -802,14 +793,9 @@ void frameEnded()
 
 Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::vector<uint8_t>& out)
 {
-    const PumpPoint at{false, session.game, session.frame + 1};
-    if (session.role == Role::Joiner) {
-        const Pump p = follow(at, own, waitMs, out);
-        if (p == Pump::Deliver)
-            ++session.frame;
-        return p;
-    }
-    ++session.frame;
+    const PumpPoint at = stream::delayPoint();
+    if (session.role == Role::Joiner)
+        return follow(at, own, waitMs, out);
     // The delay passes first, so that keys which come meanwhile are in this very frame.
     const auto deadline = Clock::now() + std::chrono::milliseconds(paceMs);
     do
@@ -824,28 +810,21 @@ Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::ve
 
 Pump wait(const std::vector<uint8_t>& own, int blockMs, std::vector<uint8_t>& out)
 {
-    if (platform::videoMode == platform::MODE_TEXT)
-        session.inPlay = false;  // the results and the questions: no play until the next one starts
-    const PumpPoint at{true, session.game, session.waits + 1};
-    if (session.role == Role::Joiner) {
-        const Pump p = follow(at, own, blockMs, out);
-        if (p == Pump::Deliver)
-            ++session.waits;
-        return p;
-    }
+    const PumpPoint at = stream::readPoint();
+    if (session.role == Role::Joiner)
+        return follow(at, own, blockMs, out);
     serviceHost(0);
-    if (!session.inPlay)
+    if (!inPlay())
         admit();
     out = merge(own);
     if (out.empty()) {
         serviceHost(std::max(blockMs, 0));
-        if (!session.inPlay)
+        if (!inPlay())
             admit();
         out = merge({});
     }
     if (out.empty())
         return Pump::Nothing;
-    ++session.waits;
     decide(at, out);
     return Pump::Deliver;
 }

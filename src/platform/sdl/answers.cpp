@@ -44,7 +44,7 @@ bool atWait()
     if (!platform::parseTape("line " + *answer + "\n", steps, error) || steps.size() != 1)
         return false;
     answered = true;
-    deliver(steps[0].bytes.data(), static_cast<int>(steps[0].bytes.size()));
+    offer(steps[0].bytes.data(), static_cast<int>(steps[0].bytes.size()));
     return true;
 }
 

@@ -22,7 +22,6 @@
 #include "platform/keyboard.h"
 #include "platform/sdl/answers.h"
 #include "platform/sdl/ending.h"
-#include "platform/sdl/keyflow.h"
 #include "platform/sdl/keys.h"
 #include "platform/sdl/netplay.h"
 #include "platform/sdl/overlay.h"
@@ -37,6 +36,10 @@
 #include "platform/sdl/transcript.h"
 #include "platform/sdl/web.h"
 #include "platform/sdl/window.h"
+#include "platform/net/session.h"
+#include "stream/keyflow.h"
+#include "stream/recorder.h"
+#include "stream/stream.h"
 #include "world/world.h"
 
 namespace sdlhost {
@@ -45,55 +48,37 @@ namespace {
 
 // Frame-rate figure of the current play, printed when ZEPHYRA_FPS is set.
 bool reportFrameRate = false;
-int gameNumber = 0;
-uint64_t framesThisPlay = 0;
 uint64_t playStart = 0, lastFrameEnd = 0;
 std::vector<float> frameIntervals;  // milliseconds, for the median
 Clock::time_point lastPoll{};  // when a delay of 0 last looked at the events
-
-void deliver(const Bytes& bytes)
-{
-    sdlhost::deliver(bytes.data(), static_cast<int>(bytes.size()));
-}
 
 // Controllers learn the game's number of players, and resend what they hold when a play begins.
 void pumpPads()
 {
     Bytes bytes;
     padsAtPump(world::numPlayers, bytes);
-    deliver(bytes);
+    offer(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-// The game's own routine is on vector 9: it has the keyboard, nothing is typed.
-bool gameHasKeyboard()
+// Key changes that waited for a frame end are due at the next frame's delay, before its events.
+void offerDueKeys()
 {
-    return platform::getInterruptVector9() != platform::biosKeyboardInterrupt;
-}
-
-void deliverNow(const Bytes& bytes)
-{
-    for (const uint8_t b : bytes) {
-        record::delivered(&b, 1);
-        platform::keyboardByte(b);
-    }
-}
-
-// Key changes that waited for a frame end are due at the next frame's delay.
-void deliverDueKeys()
-{
+    if (stream::decider() == stream::Decider::Tape)
+        return;
     Bytes bytes;
-    flowDue(bytes);
+    stream::flowDue(bytes);
     if (tapTurnsOn()) {
         Bytes held;
         tapTurnsDue(Clock::now(), held);
-        flowOffer(held.data(), static_cast<int>(held.size()), gameHasKeyboard(), bytes);
+        stream::flowOffer(held.data(), held.size(), stream::gameHasKeyboard(), bytes);
     }
-    if (!bytes.empty() && !netplay::offer(bytes.data(), static_cast<int>(bytes.size())))
-        deliverNow(bytes);
+    stream::offer(bytes);
 }
 
+// The frame rate of the play the stream's clock is in, once it has frames.
 void printFrameRate()
 {
+    const auto framesThisPlay = static_cast<uint64_t>(stream::clock().frames);
     if (!reportFrameRate || framesThisPlay == 0)
         return;
     const double seconds =
@@ -105,10 +90,9 @@ void printFrameRate()
         median = *middle;
     }
     std::fprintf(stderr, "zephyra: game %d: %llu frames in %.3f s, %.1f frames per second, median frame %.3f ms\n",
-                 gameNumber, static_cast<unsigned long long>(framesThisPlay), seconds,
+                 stream::clock().plays, static_cast<unsigned long long>(framesThisPlay), seconds,
                  seconds > 0 ? static_cast<double>(framesThisPlay) / seconds : 0.0, median);
     std::fflush(stderr);
-    framesThisPlay = 0;
     frameIntervals.clear();
 }
 
@@ -122,30 +106,29 @@ void printFrameRate()
 
 }  // namespace
 
-// During a replay the keyboard and the controllers deliver nothing: the tape plays alone.
-// Otherwise the key flow decides what goes now and what waits for the end of the frame; in a
-// network game that goes to the host's stream, so a quick tap is two frames there too.
-void deliver(const uint8_t* bytes, int count)
+// The window's sources offer their bytes through its filters to the stream's decider. During a
+// replay the keyboard and the controllers deliver nothing: the tape plays alone. Otherwise the key
+// flow decides what goes now and what waits for the end of the frame, before the decider: in a
+// network game a quick tap is two frames too.
+void offer(const uint8_t* bytes, int count)
 {
-    if (replay::active())
+    if (stream::decider() == stream::Decider::Tape)
         return;
+    const bool game = stream::gameHasKeyboard();
     Bytes offered, now;
-    tapTurnsOffer(bytes, count, gameHasKeyboard(), Clock::now(), offered);
-    flowOffer(offered.data(), static_cast<int>(offered.size()), gameHasKeyboard(), now);
+    tapTurnsOffer(bytes, count, game, Clock::now(), offered);
+    stream::flowOffer(offered.data(), offered.size(), game, now);
     endingFilter(now, Clock::now());
-    if (!now.empty() && !netplay::offer(now.data(), static_cast<int>(now.size())))
-        deliverNow(now);
+    stream::offer(now);
 }
 
 void startHost()
 {
     const char* fps = std::getenv("ZEPHYRA_FPS");
     reportFrameRate = fps && *fps && *fps != '0';
-    gameNumber = 0;
-    framesThisPlay = 0;
     frameIntervals.clear();
     resetKeys();
-    resetKeyFlow();
+    stream::resetKeyFlow();
     resetTapTurns();
     resetScreens();
     resetOverlay();
@@ -182,7 +165,7 @@ void handleEvent(const SDL_Event& event)
         // Ctrl+C at the questions, the title, the pause and the results ends the program as a
         // console program ends; in play the game has the keyboard and Ctrl and C are keys.
         if (action == KeyAction::Press && event.key.keysym.sym == SDLK_c &&
-            (event.key.keysym.mod & KMOD_CTRL) != 0 && !gameHasKeyboard())
+            (event.key.keysym.mod & KMOD_CTRL) != 0 && !stream::gameHasKeyboard())
             quitNow();
         if (replay::keyEvent(event))
             break;
@@ -190,7 +173,7 @@ void handleEvent(const SDL_Event& event)
         const KeyOutcome outcome = keyEvent(event.key.keysym.scancode, action, alt);
         if (outcome.toggleFullscreen)
             toggleFullscreen();
-        deliver(outcome.bytes, outcome.count);
+        offer(outcome.bytes, outcome.count);
         break;
     }
     case SDL_WINDOWEVENT:
@@ -199,7 +182,7 @@ void handleEvent(const SDL_Event& event)
             // No key stays down in the game while another window has the keyboard, nor a controller's.
             Bytes bytes;
             windowLostFocus(bytes);
-            deliver(bytes);
+            offer(bytes.data(), static_cast<int>(bytes.size()));
             break;
         }
         case SDL_WINDOWEVENT_CLOSE:
@@ -226,7 +209,7 @@ void handleEvent(const SDL_Event& event)
     case SDL_JOYDEVICEADDED: {
         Bytes bytes;
         padEvent(event, bytes);
-        deliver(bytes);
+        offer(bytes.data(), static_cast<int>(bytes.size()));
         break;
     }
     case SDL_MOUSEMOTION:
@@ -269,10 +252,10 @@ namespace platform::host {
 // at once. The frame just composed is shown first. A delay of 0 only polls.
 void pumpDelay(uint16_t ms)
 {
-    const sdlhost::record::PumpScope pump(sdlhost::record::Pump::Delay);
-    sdlhost::replay::atDelay();
+    const stream::PumpScope pump;
+    sdlhost::replay::atDelay();  // the delay opens: a replay's steps are delivered
     sdlhost::screensAtDelay();
-    sdlhost::deliverDueKeys();
+    sdlhost::offerDueKeys();
     sdlhost::titleAtDelay();
     using sdlhost::Clock;
     const Clock::time_point start = Clock::now();
@@ -322,7 +305,11 @@ void pumpDelay(uint16_t ms)
 // cursor's next blink (in graphics mode only an event wakes it).
 void pumpWait()
 {
-    const sdlhost::record::PumpScope pump(sdlhost::record::Pump::Wait);
+    const stream::PumpScope pump;
+    // Whatever was written before a blocking read goes to the disk: a game that ended (also by
+    // itself, with no key at its results) is on the tape and in the trace while the program waits.
+    stream::recorder::flush();
+    stream::openRead();
     sdlhost::titleAtWait();
     sdlhost::screensAtWait();
     if (sdlhost::replay::atWait() || sdlhost::answers::atWait()) {
@@ -367,23 +354,22 @@ void consoleCharacter(char c)
 
 void playStarted()
 {
-    sdlhost::netplay::playStarted();
-    sdlhost::printFrameRate();
+    sdlhost::printFrameRate();  // of the play before, by the clock's count
+    stream::playStarted();
+    net::playStarted();
     sdlhost::padsPlayStarted();
-    ++sdlhost::gameNumber;
-    sdlhost::framesThisPlay = 0;
     sdlhost::playStart = sdlhost::lastFrameEnd = SDL_GetPerformanceCounter();
-    sdlhost::record::playStarted();
+    stream::recorder::flush();
     sdlhost::titlePlayStarted();
-    sdlhost::flowPlayStarted();
+    stream::flowPlayStarted();
     sdlhost::tapTurnsPlayStarted();
     sdlhost::screensPlayStarted();
 }
 
 void frameEnded()
 {
-    sdlhost::netplay::frameEnded();
-    ++sdlhost::framesThisPlay;
+    stream::frameEnded();
+    net::frameEnded();
     if (sdlhost::reportFrameRate) {  // a clock read is a good part of a frame at delay 0
         const uint64_t now = SDL_GetPerformanceCounter();
         if (sdlhost::frameIntervals.size() < 1000000)
@@ -393,7 +379,12 @@ void frameEnded()
         sdlhost::lastFrameEnd = now;
     }
     sdlhost::record::frameEnded();
-    sdlhost::flowFrameEnded();
+    sdlhost::replay::frameEnded();
+}
+
+void playEnded()
+{
+    stream::playEnded();
 }
 
 }  // namespace platform::host

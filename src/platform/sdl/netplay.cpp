@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/keyboard.h"
 #include "platform/net/session.h"
 #include "platform/sdl/options.h"
-#include "platform/sdl/record.h"
 #include "platform/sdl/sdlhost.h"
 #include "platform/video.h"
+#include "stream/stream.h"
 
 namespace sdlhost::netplay {
 
@@ -21,16 +20,6 @@ namespace {
 
 constexpr int LOOK_MS = 10;     // a joiner waiting for the host keeps the window alive this often
 constexpr std::size_t BEHIND = 2;  // deliveries waiting: the joiner plays the next frame without its delay
-
-std::vector<uint8_t> own;  // offered since the last pump point
-
-void deliverStream(const std::vector<uint8_t>& bytes)
-{
-    for (uint8_t b : bytes) {
-        record::delivered(&b, 1);
-        platform::keyboardByte(b);
-    }
-}
 
 // The host has gone: say so on the screen, wait for a key, and end as a finished game does.
 [[noreturn]] void hostLeft()
@@ -58,13 +47,6 @@ void deliverStream(const std::vector<uint8_t>& bytes)
     throw platform::ProgramExit{net::endStatus(), false};
 }
 
-std::vector<uint8_t> takeOwn()
-{
-    std::vector<uint8_t> bytes;
-    bytes.swap(own);
-    return bytes;
-}
-
 }  // namespace
 
 bool start(int& exitStatus)
@@ -83,6 +65,7 @@ bool start(int& exitStatus)
         exitStatus = 2;
         return false;
     }
+    stream::setDecider(o.hostAddress.empty() ? stream::Decider::Joiner : stream::Decider::Host);
     // While the host waits for a machine that is behind, its window still answers.
     net::setIdle([] {
         pollEvents();
@@ -125,33 +108,19 @@ bool active()
     return net::role() != net::Role::Alone;
 }
 
-// A joined window sends its keys the moment they come, so that they reach the host a frame earlier.
-bool offer(const uint8_t* bytes, int count)
-{
-    if (!active())
-        return false;
-    if (net::role() == net::Role::Joiner)
-        net::sendNow(std::vector<uint8_t>(bytes, bytes + count));
-    else
-        own.insert(own.end(), bytes, bytes + count);
-    return true;
-}
-
 void atDelay()
 {
     if (!active())
         return;
-    std::vector<uint8_t> bytes;
     for (;;) {
-        const net::Pump p = net::frame(takeOwn(), 0, LOOK_MS, bytes);
-        if (p == net::Pump::Ended)
+        const stream::Outcome o = stream::closeDelay(0, LOOK_MS);
+        if (o.kind == stream::Outcome::Kind::Ended)
             hostLeft();
-        if (p == net::Pump::Deliver)
+        if (o.kind == stream::Outcome::Kind::Delivered)
             break;
         pollEvents();  // the host's decision is late: keys meanwhile go with the next call
         refresh();
     }
-    deliverStream(bytes);
 }
 
 bool behind()
@@ -163,22 +132,8 @@ void atWait()
 {
     if (!active())
         return;
-    std::vector<uint8_t> bytes;
-    const net::Pump p = net::wait(takeOwn(), 0, bytes);
-    if (p == net::Pump::Ended)
+    if (stream::closeRead(0).kind == stream::Outcome::Kind::Ended)
         hostLeft();
-    if (p == net::Pump::Deliver)
-        deliverStream(bytes);
-}
-
-void playStarted()
-{
-    net::playStarted();
-}
-
-void frameEnded()
-{
-    net::frameEnded();
 }
 
 Clock::time_point wakeBy(Clock::time_point until)

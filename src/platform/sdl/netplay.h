@@ -18,21 +18,14 @@ bool start(int& exitStatus);
 int waitToJoin();
 bool active();
 
-// Bytes from the keyboard or a controller: a network game takes them (true: the host's for its next
-// pump point, a joiner's sent at once); else false and the caller delivers them.
-bool offer(const uint8_t* bytes, int count);
-// The end of a frame's delay, after its events were taken: delivers this frame's bytes of the
-// stream (a joiner waits for them, the window kept alive meanwhile).
+// The end of a frame's delay, after its events were taken: the stream's network decider delivers
+// this frame's bytes (a joiner waits for them, the window kept alive meanwhile).
 void atDelay();
 // A joiner behind the host's stream, which plays the next frame without its delay.
 bool behind();
 // A blocking read, after the events due were taken: delivers the stream's bytes for it, if they
 // have been decided.
 void atWait();
-// The game's marks: pump points count frames from a play's start; each frame's end is checked
-// against the host's.
-void playStarted();
-void frameEnded();
 // When a pump point must look at the network again at the latest.
 Clock::time_point wakeBy(Clock::time_point until);
 // " - hosting: 1 (here), 2 name (address)" or " - joined": for the window's title.

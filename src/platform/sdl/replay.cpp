@@ -1,29 +1,25 @@
-// Playing a tape back in the window at the game's own pace, every screen shown.
+// Playing a tape back in the window at the game's own pace, every screen shown; the stream's tape
+// player says what is delivered and when the tape stops.
 #include "platform/sdl/replay.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "platform/dos.h"
-#include "platform/keyboard.h"
 #include "platform/sdl/overlay.h"
-#include "platform/sdl/record.h"
 #include "platform/sdl/sdlhost.h"
 #include "platform/sdl/window.h"
 #include "platform/tape.h"
+#include "stream/stream.h"
+#include "stream/tapeplayer.h"
 
 namespace sdlhost::replay {
 
 namespace {
 
-constexpr int TAPE_STOP = 90;             // the tape does not fit the run, as in the headless runner
 constexpr double WAIT_STEP_MS = 120.0;    // a blocking read's answer comes after this long a look
 
 bool running = false;
 double speed = 1.0;
-std::vector<platform::TapeStep> steps;
-std::size_t next = 0;
-bool usedUpBefore = false;  // the tape was used up at an earlier pump point
 bool held = false;
 
 // Events and refreshes until `until` (performance-counter ticks), or while held with until == 0.
@@ -70,14 +66,14 @@ void showUntilKey(const std::string& why)
 
 [[noreturn]] void over(int status, const std::string& why)
 {
-    showUntilKey(why);
+    showUntilKey(status == 0 ? why : "the replay stops: " + why);
     throw platform::ProgramExit{status, false};
 }
 
-void deliverStep()
+void overIf(const stream::Outcome& o)
 {
-    for (uint8_t b : steps[next++].bytes)
-        platform::keyboardByte(b);
+    if (o.kind == stream::Outcome::Kind::Stop)
+        over(o.status, o.why);
 }
 
 }  // namespace
@@ -86,17 +82,18 @@ int load(const std::string& path, double playSpeed, std::string& error)
 {
     running = false;
     held = false;
-    next = 0;
-    usedUpBefore = false;
     speed = playSpeed;
-    steps.clear();
     if (path.empty())
         return 0;
     std::string text;
     if (!platform::readTapeFile(path, text, error))
         return 2;
-    if (!platform::parseTape(text, steps, error))
-        return TAPE_STOP;
+    // The window's replay ends once its last step has been shown, where the runner plays on; a
+    // tape that cannot go on stops as in the runner.
+    stream::tape::setRules(stream::tape::MAX_IDLE_FRAMES, true, "");
+    if (!stream::tape::load(text, error))
+        return stream::tape::TAPE_STOP;
+    stream::setDecider(stream::Decider::Tape);
     running = true;
     return 0;
 }
@@ -108,15 +105,9 @@ bool active()
 
 void atDelay()
 {
-    if (!running)
-        return;
-    look(0);
-    if (usedUpBefore)  // the last step's frame has been shown
-        over(0, "the replay is over");
-    const long frame = record::framesEnded() + 1;
-    while (next < steps.size() && platform::frameStepDue(steps[next], record::playsStarted(), frame))
-        deliverStep();
-    usedUpBefore = next >= steps.size();
+    if (running)
+        look(0);
+    overIf(stream::openDelay());
 }
 
 uint64_t delayTicks(uint16_t ms, uint64_t frequency)
@@ -130,19 +121,18 @@ bool atWait()
     if (!running)
         return false;
     look(0);
-    if (next >= steps.size())
-        over(0, "the replay is over");
-    const platform::TapeStep& step = steps[next];
-    if (step.frame >= 0)
-        over(TAPE_STOP, "the replay stops: the program waits for a key, but the next step (tape line " +
-                            std::to_string(step.line) + ") is for frame " + std::to_string(step.frame) +
-                            (step.game ? " of game " + std::to_string(step.game) : ""));
+    overIf(stream::tape::atReadCheck());
     look(SDL_GetPerformanceCounter() +
          static_cast<uint64_t>(static_cast<double>(SDL_GetPerformanceFrequency()) * WAIT_STEP_MS / 1000.0 / speed));
     look(0);  // held during the look
-    deliverStep();
-    usedUpBefore = next >= steps.size();
+    overIf(stream::closeRead(0));
     return true;
+}
+
+void frameEnded()
+{
+    if (running)
+        overIf(stream::tape::frameEnded(true));
 }
 
 bool keyEvent(const SDL_Event& event)

@@ -14,9 +14,9 @@ void stopHost();   // after the game ended: the last frame-rate figure, if asked
 
 // One SDL event at a pump point; throws platform::ProgramExit{0, false} when the window closes.
 void handleEvent(const SDL_Event& event);
-// Hands the keyboard's and the controllers' bytes to the game at a pump point, and to the
-// recording; nothing during a replay.
-void deliver(const uint8_t* bytes, int count);
+// The keyboard's, the controllers' and the typed answers' bytes at a pump point: through the
+// window's filters and the key flow to the stream's decider; nothing during a replay.
+void offer(const uint8_t* bytes, int count);
 void pollEvents();
 // Waits for one event until `until` (Clock::time_point::max(): for ever); true if one came.
 bool waitEvent(SDL_Event& event, Clock::time_point until);

@@ -8,14 +8,13 @@
 
 #include "platform/sdl/netplay.h"
 #include "platform/sdl/window.h"
-#include "platform/video.h"
+#include "stream/stream.h"
 #include "world/world.h"
 
 namespace sdlhost {
 
 namespace {
 
-bool inPlay = false;  // from the play's start to the text screen of its results
 std::string playTitle = "Zephyra";
 bool playTitleShown = false;  // the window shows playTitle now (a network game's note may change)
 
@@ -23,7 +22,6 @@ bool playTitleShown = false;  // the window shows playTitle now (a network game'
 
 void titlePlayStarted()
 {
-    inPlay = true;
     // The answers are read, never written: the delay is waited as an unsigned count.
     playTitle = "Zephyra - " + std::to_string(world::numPlayers) + " players, delay " +
                 std::to_string(static_cast<uint16_t>(world::frameDelayMs)) + " ms";
@@ -35,7 +33,7 @@ void titlePlayStarted()
 // game the title is built only when the pause has changed it.
 void titleAtDelay()
 {
-    if (!inPlay || (playTitleShown && !netplay::active()))
+    if (!stream::clock().inPlay || (playTitleShown && !netplay::active()))
         return;
     setTitle(playTitle + netplay::titleNote());
     playTitleShown = true;
@@ -44,15 +42,12 @@ void titleAtDelay()
 // The pause waits with the play's picture on the screen; the results come in text mode.
 void titleAtWait()
 {
-    if (inPlay && platform::videoMode == platform::MODE_TEXT)
-        inPlay = false;
-    setTitle((inPlay ? "Zephyra - paused (Tab: go on, Esc: end)" : "Zephyra") + netplay::titleNote());
+    setTitle((stream::clock().inPlay ? "Zephyra - paused (Tab: go on, Esc: end)" : "Zephyra") + netplay::titleNote());
     playTitleShown = false;
 }
 
 void resetTitle()
 {
-    inPlay = false;
     playTitle = "Zephyra";
     playTitleShown = false;
 }

@@ -3,10 +3,11 @@
 // it, and a key held from the play into a question does not type by its repeat.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace sdlhost {
+namespace stream {
 
 // Bytes offered at a pump point, whole key messages (make or break, with their E0 prefix; the
 // Pause sequence). `gameHasKeyboard`: the game's own routine is on vector 9 now. Appends what is
@@ -18,13 +19,12 @@ namespace sdlhost {
 // - With the system's routine (the questions, the title, the pause, the results) bytes go as they
 //   come, except the repeated makes of a key whose make went to the game: a key held as the play
 //   ends types nothing until it is let go and pressed again.
-void flowOffer(const uint8_t* bytes, int count, bool gameHasKeyboard, std::vector<uint8_t>& out);
-// The changes that waited, one per key, once a frame has ended since that key's last change.
-// Called at the start of every frame's delay, before its events.
+void flowOffer(const uint8_t* bytes, std::size_t count, bool gameHasKeyboard, std::vector<uint8_t>& out);
+// The changes that waited, one per key, once a frame has ended since that key's last change (the
+// stream's clock counts the frames). Called at the start of every frame's delay, before its events.
 void flowDue(std::vector<uint8_t>& out);
-void flowFrameEnded();   // the end of every frame of a play
 void flowPlayStarted();  // a play begins: the game's table is all up, nothing waits
 
 void resetKeyFlow();
 
-}  // namespace sdlhost
+}  // namespace stream
