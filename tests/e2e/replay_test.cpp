@@ -355,6 +355,42 @@ TEST_F(ReplayTest, AnEndedGameIsWrittenOutBeforeTheNextKey)
     EXPECT_EQ(traced.back(), '\n') << "the trace stops inside a line";
 }
 
+// Damaged recordings stop in the window as in the runner: a wait line doubled leaves a wait step
+// at the head of the tape while the play runs on, and a frame step raised into a later game waits
+// for a game that does not come; after 100000 frames of play with no step for them both stop with
+// status 90 and the same reason.
+TEST_F(ReplayTest, ADamagedTapeStopsAsInTheRunner)
+{
+    struct Case {
+        const char* what;
+        std::string tape;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a doubled wait line", "line 2\nline 0\nline 0\nline\nline\n",
+         "the next step waits for the program to block and 100000 more frames have run"},
+        {"a frame raised into a later game", "line 2\nline 0\nline 0\nline\n@2:99999999 press E\n",
+         "the next step is for a later game and 100000 more frames have run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tape = dir + "/damaged.tape";
+        writeFile(tape, c.tape);
+        std::string out, err;
+        EXPECT_EQ(runHeadless({"--tape", tape}, out, err), 90);
+        EXPECT_EQ(err, "zephyra-headless: " + c.reason + " (--max-frames)\n");
+
+        launch({"--replay", tape});
+        const std::string says = "zephyra: the replay stops: " + c.reason + "; press a key to close the window\n";
+        for (int tries = 0; tries < 600 && readFile(game.errPath).empty() && running(game); ++tries)
+            sleepSeconds(0.1);
+        EXPECT_EQ(readFile(game.errPath), says);
+        tapKey(server.display, "space");
+        ASSERT_TRUE(waitEnd(game, 5)) << "the replay did not end; stderr: " << readFile(game.errPath);
+        EXPECT_EQ(game.status, 90);
+    }
+}
+
 // Command lines refused before any window opens: no display is needed to be told.
 TEST(ReplayCommandLine, ErrorsComeBeforeTheWindow)
 {
