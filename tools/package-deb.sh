@@ -12,7 +12,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 need=""
 for p in debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils \
-         cmake ninja-build pkgconf libsdl2-dev libpng-dev libenet-dev libx11-dev librsvg2-bin seabios; do
+         cmake ninja-build pkgconf libsdl2-dev libpng-dev libenet-dev libsodium-dev libx11-dev librsvg2-bin seabios; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || need="$need $p"
 done
 if [ -n "$need" ]; then

@@ -9,6 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 
+#ifdef _WIN32  // files are bytes, and the POSIX-only flags have no meaning there
+constexpr int OPEN_FLAGS = O_BINARY | O_NOINHERIT;
+#else
+constexpr int OPEN_FLAGS = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+#endif
+
 #include "platform/datafolder.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -161,7 +167,7 @@ uint16_t dosOpen(std::string_view name, uint8_t access, uint16_t& handle)
 
     const int flags = access == ACCESS_READ ? O_RDONLY : access == ACCESS_WRITE ? O_WRONLY : O_RDWR;
     // Without waiting, and looked at again once open, in case the name now stands for something else.
-    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = open(path.c_str(), flags | OPEN_FLAGS);
     if (fd < 0)
         return errorOf(errno);
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -3,6 +3,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +22,14 @@ int failure = 0;  // errno of the first write that failed, 0 while all went well
 
 void guardStandardStreams()
 {
+#ifdef _WIN32
+    // Bytes as they are: a transcript, a trace or a tape on standard input or output has "\n"
+    // line ends on every system. A stream without a handle is one the program may not write.
+    closedAtStart = _get_osfhandle(1) == -1;
+    _setmode(0, _O_BINARY);
+    _setmode(1, _O_BINARY);
+    _setmode(2, _O_BINARY);
+#else
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
@@ -30,6 +41,7 @@ void guardStandardStreams()
         if (fd == 1)
             closedAtStart = true;
     }
+#endif
 }
 
 void put(char c)

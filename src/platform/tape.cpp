@@ -270,7 +270,8 @@ bool readTapeFile(const std::string& path, std::string& text, std::string& error
         for (std::size_t i = before;; i = lineStart) {
             const std::size_t end = text.find('\n', i);
             if ((end == std::string::npos ? text.size() : end) - lineStart > LINE_LIMIT) {
-                const long line = std::count(text.begin(), text.begin() + static_cast<long>(lineStart), '\n') + 1;
+                const long line =
+                    static_cast<long>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lineStart), '\n')) + 1;
                 error = "tape line " + std::to_string(line) + " of " + shown + " is longer than " +
                         std::to_string(LINE_LIMIT) + " bytes, the most a tape line may hold";
                 good = false;

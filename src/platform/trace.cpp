@@ -2,6 +2,10 @@
 #include "platform/trace.h"
 
 #include <cmath>
+#include <cstdlib>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "flow/play.h"
 #include "world/world.h"
@@ -66,6 +70,43 @@ bool writeTraceLine(std::FILE* f, int game, long frame)
     }
     std::fputs("]}\n", f);
     return !std::ferror(f);
+}
+
+std::string traceLineText(int game, long frame)
+{
+#ifdef _WIN32
+    // No memory streams there: one temporary file in the user's temporary folder (tmpfile would
+    // make it in the drive's root, where a user may not write), kept open, deleted when closed,
+    // and written over every time; its bytes stay in the stream's buffer and the system's cache.
+    static std::FILE* scratch = [] {
+        char folder[MAX_PATH + 1] = {}, name[MAX_PATH + 1] = {};
+        std::FILE* f = nullptr;
+        if (GetTempPathA(sizeof folder, folder) && GetTempFileNameA(folder, "zph", 0, name))
+            f = std::fopen(name, "w+bTD");
+        if (f)
+            std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+        return f;
+    }();
+    if (!scratch)
+        return "";
+    std::rewind(scratch);
+    writeTraceLine(scratch, game, frame);
+    std::string text(static_cast<std::size_t>(std::ftell(scratch)), '\0');
+    std::rewind(scratch);
+    text.resize(std::fread(text.data(), 1, text.size(), scratch));
+    return text;
+#else
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&buffer, &size);
+    if (!f)
+        return "";
+    writeTraceLine(f, game, frame);
+    std::fclose(f);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+#endif
 }
 
 }  // namespace platform

@@ -58,7 +58,7 @@ bool open(Output& out, const std::string& path, const char* what, const Policy& 
     out.policy = policy;
     if (path.empty())
         return true;
-    out.file = std::fopen(path.c_str(), "w");
+    out.file = std::fopen(path.c_str(), "wb");
     if (!out.file) {
         error = std::string("cannot create the ") + what + " " + platform::cmdline::shown(path) + ": " +
                 std::strerror(errno);

@@ -31,15 +31,10 @@ void noteSprites()
 
 uint32_t worldDigest(uint16_t game, long frame)
 {
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* f = open_memstream(&text, &size);
-    if (!f)
+    const std::string text = platform::traceLineText(game, frame);
+    if (text.empty())
         return 0;
-    platform::writeTraceLine(f, game, frame);
-    std::fclose(f);
-    uint32_t h = fnv(FNV_START, reinterpret_cast<const uint8_t*>(text), size);
-    std::free(text);
+    uint32_t h = fnv(FNV_START, reinterpret_cast<const uint8_t*>(text.data()), text.size());
     const uint8_t sprites[4] = {static_cast<uint8_t>(spritesDigest), static_cast<uint8_t>(spritesDigest >> 8),
                                 static_cast<uint8_t>(spritesDigest >> 16), static_cast<uint8_t>(spritesDigest >> 24)};
     return fnv(h, sprites, sizeof sprites);

@@ -777,17 +777,12 @@ void frameEnded()
 {
     if (session.role == Role::Alone)
         return;
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* f = open_memstream(&text, &size);
-    if (!f)
+    const std::string text = platform::traceLineText(stream::clock().plays, stream::clock().frames);
+    if (text.empty())
         return;
-    platform::writeTraceLine(f, stream::clock().plays, stream::clock().frames);
-    std::fclose(f);
     uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < size; ++i)
-        h = (h ^ static_cast<uint8_t>(text[i])) * 16777619u;
-    std::free(text);
+    for (char c : text)
+        h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
     session.check = h;
 }
 

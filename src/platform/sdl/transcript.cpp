@@ -27,7 +27,9 @@ void writeOut(const std::string& text)
 
 void startTranscript()
 {
+#ifdef SIGPIPE  // Windows has none: a write to a closed pipe fails there anyway
     std::signal(SIGPIPE, SIG_IGN);  // a reader that went away gives EPIPE, not the end of the game
+#endif
     line.clear();
 }
 

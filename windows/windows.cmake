@@ -1,0 +1,65 @@
+# The Windows build (mingw-w64, windows/toolchain.cmake): the build-time tools run natively from a
+# sub-build of this tree in build-windows/native, the libraries come from tools/install-windows.sh
+# (build-windows/deps), everything is linked statically, and the target `zip` makes the zip.
+foreach(lib libSDL2.a libpng16.a libz.a libenet.a libsodium.a)
+  if(NOT EXISTS "${ZEPHYRA_WINDOWS_DEPS}/lib/${lib}")
+    message(FATAL_ERROR "${ZEPHYRA_WINDOWS_DEPS}/lib/${lib} is missing: run tools/install-windows.sh first")
+  endif()
+endforeach()
+set(SDL2_DIR "${ZEPHYRA_WINDOWS_DEPS}/lib/cmake/SDL2" CACHE PATH "" FORCE)
+set(ZLIB_LIBRARY "${ZEPHYRA_WINDOWS_DEPS}/lib/libz.a" CACHE FILEPATH "" FORCE)
+set(ZLIB_INCLUDE_DIR "${ZEPHYRA_WINDOWS_DEPS}/include" CACHE PATH "" FORCE)
+set(PNG_LIBRARY "${ZEPHYRA_WINDOWS_DEPS}/lib/libpng16.a" CACHE FILEPATH "" FORCE)
+set(PNG_PNG_INCLUDE_DIR "${ZEPHYRA_WINDOWS_DEPS}/include" CACHE PATH "" FORCE)
+# Winsock's and windows.h's macros kept out of the game's names (min, max and the rest).
+# The programs of the zip without their symbols.
+add_link_options($<$<CONFIG:Release>:-s>)
+# gmtime_r and the other _r functions of mingw's C library.
+add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+
+# --- the tools, natively ---------------------------------------------------------------------
+set(NATIVE_DIR ${CMAKE_BINARY_DIR}/native)
+set(GEN_DIR ${NATIVE_DIR}/generated)
+set(DATA_DIR ${NATIVE_DIR}/data)
+set(SPRITE_FILES "")
+foreach(n a b c d e f g h i j k l m n o p q r s t)
+  list(APPEND SPRITE_FILES ${DATA_DIR}/${n})
+endforeach()
+include(ExternalProject)
+ExternalProject_Add(native-tools
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}
+  BINARY_DIR ${NATIVE_DIR}
+  CMAKE_GENERATOR Ninja
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DZEPHYRA_TESTS=OFF -DZEPHYRA_BENCH=OFF
+             -DZEPHYRA_VGABIOS=${ZEPHYRA_VGABIOS}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${NATIVE_DIR}
+                --target sprites generated/vga_tables.cpp generated/window_icon.inc zephyra-headless
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${GEN_DIR}/vga_tables.cpp ${GEN_DIR}/window_icon.inc ${SPRITE_FILES}
+  INSTALL_COMMAND ""
+  STEP_TARGETS build
+  USES_TERMINAL_BUILD ON)
+add_custom_target(sprites ALL DEPENDS native-tools)
+
+# --- the zip -----------------------------------------------------------------------------------
+# Called once both programs are defined: the programs, the sprite files in data/ (where the
+# programs look beside themselves), the licences and the read-me, in one folder in the zip.
+function(zephyra_windows_zip)
+  set(name zephyra-${PROJECT_VERSION}-windows)
+  set(stage ${CMAKE_BINARY_DIR}/zip/${name})
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/${name}.zip
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/data ${stage}/licences
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zephyra> $<TARGET_FILE:zephyra-headless> ${stage}
+    COMMAND ${CMAKE_COMMAND} -E copy ${SPRITE_FILES} ${stage}/data
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${stage}/LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/windows/README-Windows.txt ${stage}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${ZEPHYRA_WINDOWS_DEPS}/licences ${stage}/licences
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/${name}.zip
+    COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip
+            ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/${name}.zip --format=zip ${name}
+    DEPENDS zephyra zephyra-headless sprites ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/windows/README-Windows.txt
+    COMMENT "Packing ${name}.zip")
+  add_custom_target(zip ALL DEPENDS ${CMAKE_BINARY_DIR}/${name}.zip)
+endfunction()
