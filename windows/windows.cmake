@@ -14,8 +14,8 @@ set(PNG_PNG_INCLUDE_DIR "${ZEPHYRA_WINDOWS_DEPS}/include" CACHE PATH "" FORCE)
 # Winsock's and windows.h's macros kept out of the game's names (min, max and the rest).
 # The programs of the zip without their symbols.
 add_link_options($<$<CONFIG:Release>:-s>)
-# gmtime_r and the other _r functions of mingw's C library.
-add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+# gmtime_r and the other _r functions of mingw's C library, and M_PI (as glibc gives them).
+add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN _POSIX_THREAD_SAFE_FUNCTIONS=200112L _USE_MATH_DEFINES)
 
 # --- the tools, natively ---------------------------------------------------------------------
 set(NATIVE_DIR ${CMAKE_BINARY_DIR}/native)

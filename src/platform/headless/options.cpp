@@ -16,8 +16,9 @@ constexpr long long MOST_FRAMES = 1000000000;  // as far as a tape's frame numbe
 
 const cmdline::Program PROGRAM = {
     "zephyra-headless", "--tape FILE|- [OPTION]...",
-    "Runs the game with the key events of a tape on a virtual clock, in the folder\n"
-    "that holds the sprite files. The console text goes to standard output.\n\n"};
+    "Runs the game with the key events of a tape on a virtual clock. The sprite\n"
+    "files are read from the current folder when it holds any, else from the\n"
+    "program's own data folder. The console text goes to standard output.\n\n"};
 
 bool shotValue(Options& o, std::string_view value, std::string& error)
 {

@@ -18,11 +18,11 @@ namespace cmdline = platform::cmdline;
 
 const cmdline::Program PROGRAM = {
     "zephyra", "[OPTION]...",
-    "Zephyra, a plane duel for 2 to 8 players on one keyboard. Start it in the\n"
-    "directory that holds the sprite files \"a\" to \"t\" (the installed zephyra does\n"
-    "this for you). The game asks for the number of players, the number of clouds\n"
-    "and the delay per frame in milliseconds: 15 is a good start, more is slower, 0\n"
-    "is far too fast to play.\n\n"
+    "Zephyra, a plane duel for 2 to 8 players on one keyboard. It reads the sprite\n"
+    "files \"a\" to \"t\" from the current folder when it holds any, else from the\n"
+    "program's own data folder. The game asks for the number of players, the number\n"
+    "of clouds and the delay per frame in milliseconds: 15 is a good start, more is\n"
+    "slower, 0 is far too fast to play.\n\n"
     "Keys are places on a US keyboard (on another layout, the key in that place):\n"
     "  player           fly/fire        turn left          turn right\n"
     "  1 white          E               Q                  W\n"
