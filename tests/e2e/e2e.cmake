@@ -3,8 +3,9 @@
 if(TARGET zephyra)
   find_package(X11 REQUIRED)
   # The key translation, the game controllers and the timing of the key bytes, without a window.
-  add_executable(test-window-keys e2e/keys_test.cpp e2e/pads_test.cpp e2e/keyflow_test.cpp
-                 ${CMAKE_SOURCE_DIR}/src/platform/sdl/keys.cpp ${CMAKE_SOURCE_DIR}/src/platform/sdl/pads.cpp)
+  add_executable(test-window-keys e2e/keys_test.cpp e2e/pads_test.cpp e2e/keyflow_test.cpp e2e/tapturns_test.cpp
+                 ${CMAKE_SOURCE_DIR}/src/platform/sdl/keys.cpp ${CMAKE_SOURCE_DIR}/src/platform/sdl/pads.cpp
+                 ${CMAKE_SOURCE_DIR}/src/platform/sdl/tapturns.cpp)
   target_link_libraries(test-window-keys PRIVATE zephyra-test-support SDL2::SDL2 GTest::gtest_main)
   gtest_discover_tests(test-window-keys DISCOVERY_TIMEOUT 60 TEST_PREFIX "window.")
   # The picture's scale into the window's pixels, without a window.
