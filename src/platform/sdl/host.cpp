@@ -385,6 +385,7 @@ void frameEnded()
 void playEnded()
 {
     stream::playEnded();
+    sdlhost::screensPlayEnded();
 }
 
 }  // namespace platform::host

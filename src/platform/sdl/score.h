@@ -12,7 +12,7 @@ namespace sdlhost {
 std::string playerName(int player);
 
 // A play has ended: its winners (the players with lives left, as the results name them) and its
-// kills are added. Called once per play, before its results are written.
+// kills are added. Called at each play's end mark, before its results are written.
 void scorePlayEnded();
 int scoreGames();  // plays counted so far
 // The table: one line for each player of the run's largest game, in columns; empty before the

@@ -1,6 +1,6 @@
-// The game's screens as the window host follows them. The results begin with the first console
-// character after a play (the play's world is then as it ended); the again question begins with
-// its first prompt line, and a refused key's repeated prompt keeps it.
+// The game's screens as the window host follows them. The results begin with the play's end mark
+// (the play's world is then as it ended); the again question begins with its first prompt line,
+// and a refused key's repeated prompt keeps it.
 #include "platform/sdl/screens.h"
 
 #include "platform/sdl/score.h"
@@ -43,10 +43,6 @@ const std::string& consoleLine()
 
 void screensConsoleCharacter(char c)
 {
-    if (screen == Screen::Play || screen == Screen::Pause) {
-        scorePlayEnded();
-        enter(Screen::Questions);  // the results, on their way to the again question
-    }
     if (c != '\n') {
         line += c;
         if (screen == Screen::Again && line.size() == 1 && c != AGAIN_PROMPT[0])
@@ -61,6 +57,12 @@ void screensConsoleCharacter(char c)
 void screensPlayStarted()
 {
     enter(Screen::Play);
+}
+
+void screensPlayEnded()
+{
+    scorePlayEnded();
+    enter(Screen::Questions);  // the results, on their way to the again question
 }
 
 void screensAtDelay()

@@ -18,6 +18,7 @@ const std::string& consoleLine();
 
 void screensConsoleCharacter(char c);
 void screensPlayStarted();
+void screensPlayEnded();  // the play's end mark: its results come next
 void screensAtDelay();
 void screensAtWait();
 void screensFinal();  // the program has ended after "(E)nough": its last text stays
