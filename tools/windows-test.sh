@@ -3,8 +3,9 @@
 # zip (unpacked as a player would) against the native runner. (1) The Windows runner replays the
 # long tapes of tests/web/tapes.js to the same transcripts, traces, pictures and statuses, byte for
 # byte. (2) The Windows window starts under a private Xvfb, takes the answers from xdotool keys,
-# shows the play in its title and draws a frame that is the native runner's picture of the same
-# recorded keys. (3) A Windows host and a native joiner play one network game to the same trace.
+# shows the title screen and the play in its title bar, and draws a frame that is the native
+# runner's picture of the same recorded keys. (3) A Windows host and a native joiner play one
+# network game to the same trace.
 # Run after tools/install-windows.sh and `cmake --workflow --preset windows`, as root (for the
 # network namespace; without it the test runs on the machine's own network):
 #   sh tools/windows-test.sh
@@ -19,7 +20,7 @@ W=$ROOT/build-windows
 NATIVE=$W/native/zephyra-headless
 zip=$(ls "$W"/zephyra-*-windows.zip 2>/dev/null | head -1)
 [ -n "$zip" ] && [ -x "$NATIVE" ] || { echo "windows-test: no zip or native runner in build-windows (run cmake --workflow --preset windows)" >&2; exit 1; }
-for tool in wine Xvfb xdotool convert node; do
+for tool in wine Xvfb xdotool import convert node; do
   command -v $tool >/dev/null || { echo "windows-test: $tool is missing (tools/install-windows.sh, tools/install-deps.sh)" >&2; exit 1; }
 done
 export WINEPREFIX="$W/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -91,6 +92,16 @@ for answer in 2 0 10; do
   xdo key Return
   sleep 0.3
 done
+# The title screen: at least two of its default-palette colours (entries 2, 3, 4, 12, 70 and 82)
+# over 20 pixels each in a screenshot of the window.
+title_colours() {
+  timeout 10 import -display "$DISPLAY" -window "$window" title.png 2>/dev/null || return 1
+  convert title.png -format %c histogram:info:- 2>/dev/null |
+    awk '/#00AA00|#00AAAA|#AA0000|#FF5555|#BEFF7E|#DBB6FF/ && $1 + 0 >= 20 { n++ } END { exit n >= 2 ? 0 : 1 }'
+}
+shown=""
+for _ in $(seq 50); do title_colours && { shown=1; break; }; sleep 0.2; done
+[ -n "$shown" ] || fail "the Windows window never showed the title screen (last screenshot: title.png)"
 want="Zephyra - 2 players, delay 10 ms"
 for _ in $(seq 30); do  # Enter at the title until the play's title shows
   xdo key Return
@@ -119,7 +130,7 @@ grep -q "Number of players" window.out || fail "the Windows window's transcript 
 cmp -s window.json native.json || fail "the Windows window's trace differs from the native runner's of its tape"
 convert frame.ppm rgb:frame.rgb && convert native.png rgb:native.rgb
 cmp -s frame.rgb native.rgb || fail "the Windows window's frame 30 differs from the native runner's picture"
-echo "windows-test: the window: answers typed, '$want' in the title, frame 30 and $(wc -l <window.json) frames of trace as the native runner's"
+echo "windows-test: the window: answers typed, the title screen, '$want' in the title bar, frame 30 and $(wc -l <window.json) frames of trace as the native runner's"
 unset DISPLAY
 
 # --- (3) a network game ------------------------------------------------------------------------
