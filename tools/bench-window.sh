@@ -6,7 +6,8 @@
 #     game's wake-ups (context switches) per second, in each state of a scripted 2-player game at
 #     delay 15: the first question, the title, play, the pause, the again question;
 #   - the mean frame interval of that play, and the peak resident memory (VmHWM);
-#   - start to the first mapped window and to the first non-black pixel (median of 5 starts);
+#   - start to the first mapped window and to the first non-black pixel (median of STARTS starts,
+#     default 11, by turns with every other program and with the peer games);
 #   - key to the first changed pixel in play at delay 15 (median of 9: Esc in play, until the
 #     results show);
 #   - frames per second at delay 0, against the headless runner on the same frames: 8 players and
@@ -14,6 +15,11 @@
 #     runs; by a zephyra that replays tapes); each by turns with the runner, the fastest counts.
 #
 #   bash tools/bench-window.sh [OTHER_ZEPHYRA]...
+#
+# Peer games are started the same way, by turns with the others, for the start-up figures and the
+# peak memory 3 s after the start (they are only run, never driven): BENCH_PEERS holds their
+# command lines separated by ';' (default Debian's triplane in a 1280 x 800 window when
+# /usr/games/triplane is installed; BENCH_PEERS= for none).
 #
 # Builds the release preset first. Needs Xvfb, xdotool and the probe (bench/, with libxtst-dev).
 # STATE_SECONDS (default 4) is how long each state is measured; BENCH_SHOTS=DIR keeps a screenshot
@@ -31,6 +37,13 @@ for tool in Xvfb xdotool; do
 done
 PROGRAMS=("$BUILD/zephyra" "$@")
 STATE_SECONDS=${STATE_SECONDS:-4}
+STARTS=${STARTS:-11}
+PEERS=()
+if [ -n "${BENCH_PEERS+set}" ]; then
+  IFS=';' read -r -a PEERS <<<"$BENCH_PEERS"
+elif [ -x /usr/games/triplane ]; then
+  PEERS=("/usr/games/triplane -nofullscreen -4")
+fi
 
 WORK=$(mktemp -d)
 XVFB=
@@ -78,6 +91,24 @@ start_game() {
   xdotool windowfocus "$WINDOW" 2>/dev/null || true
   echo "$line" | sed 's/.*mapped_ms=\([0-9.]*\) picture_ms=\([0-9.]*\).*/\1 \2/'
 }
+# Starts peer command line $1 (word-split) in the work folder, prints "MAPPED_MS PICTURE_MS"; with
+# $2 = memory, waits 3 s and prints its peak resident memory (kB) third. Ends it at once (a peer may
+# not end on a polite signal).
+start_peer() {
+  local line pid mem=""
+  # shellcheck disable=SC2086
+  line=$(cd "$WORK" && "$PROBE" launch -- $1 2>>"$WORK/peer.err") || true
+  pid=$(echo "$line" | sed -n 's/.*pid=\([0-9]*\).*/\1/p')
+  [ -n "$pid" ] || return 0
+  if [ "${2:-}" = memory ]; then
+    sleep 3
+    mem=$(awk '/VmHWM/ { print $2 }' /proc/"$pid"/status 2>/dev/null)
+  else
+    sleep 0.3
+  fi
+  kill -9 "$pid" 2>/dev/null || true
+  echo "$line $mem" | sed 's/.*mapped_ms=\([0-9.]*\) picture_ms=\([0-9.]*\) *\(.*\)/\1 \2 \3/'
+}
 end_game() {
   kill "$GAME" 2>/dev/null || true
   for _ in $(seq 50); do kill -0 "$GAME" 2>/dev/null || break; sleep 0.05; done
@@ -95,16 +126,6 @@ RIGHT=(w KP_Decimal bracketleft y KP_Prior z b period)
 # Prints "name value" lines for program $1.
 bench_program() {
   local program=$1 i
-  # Start-up, five times.
-  : >"$WORK/starts"
-  for i in 1 2 3 4 5; do
-    start_game "$program" >>"$WORK/starts"
-    sleep 0.3
-    end_game
-  done
-  echo "start_mapped_ms $(awk '{ print $1 }' "$WORK/starts" | median)"
-  echo "start_picture_ms $(awk '{ print $2 }' "$WORK/starts" | median)"
-
   # The states of a 2-player game at delay 15.
   start_game "$program" >/dev/null
   : >"$WORK/game.err"
@@ -228,12 +249,35 @@ headless_fps() {
 }
 
 # --- all programs, side by side ---------------------------------------------------
+# Start-up first: every program and peer by turns, STARTS rounds (the machine's load falls on all alike).
+COLUMNS_ALL=$((${#PROGRAMS[@]} + ${#PEERS[@]}))
+for j in $(seq "$COLUMNS_ALL"); do : >"$WORK/starts$j"; done
+for round in $(seq "$STARTS"); do
+  for j in $(seq "$COLUMNS_ALL"); do
+    if [ "$j" -le ${#PROGRAMS[@]} ]; then
+      start_game "${PROGRAMS[$((j - 1))]}" >>"$WORK/starts$j"
+      sleep 0.3
+      end_game
+    else
+      start_peer "${PEERS[$((j - ${#PROGRAMS[@]} - 1))]}" "$([ "$round" = 1 ] && echo memory)" >>"$WORK/starts$j"
+    fi
+  done
+done
+for j in $(seq "$COLUMNS_ALL"); do
+  {
+    echo "start_mapped_ms $(awk '{ print $1 }' "$WORK/starts$j" | median)"
+    echo "start_picture_ms $(awk '{ print $2 }' "$WORK/starts$j" | median)"
+    awk 'NF >= 3 { print "peer_rss_kb", $3 }' "$WORK/starts$j"
+  } >"$WORK/result$j"
+done
+
 n=0
 for program in "${PROGRAMS[@]}"; do
   n=$((n + 1))
   SHOT_PREFIX=$n
-  bench_program "$program" >"$WORK/result$n"
+  bench_program "$program" >>"$WORK/result$n"
 done
+n=$COLUMNS_ALL
 
 column() { awk -v key="$1" -v field="$2" '$1 == key { print $field }' "$WORK/result$3"; }
 row() {
@@ -244,7 +288,13 @@ row() {
 }
 printf '%-44s' "figure"
 for j in $(seq $n); do
-  if [ "$j" = 1 ]; then label="this build"; else label=$(basename "$(dirname "${PROGRAMS[$((j - 1))]}")")/$(basename "${PROGRAMS[$((j - 1))]}"); fi
+  if [ "$j" = 1 ]; then
+    label="this build"
+  elif [ "$j" -le ${#PROGRAMS[@]} ]; then
+    label=$(basename "$(dirname "${PROGRAMS[$((j - 1))]}")")/$(basename "${PROGRAMS[$((j - 1))]}")
+  else
+    label="peer $(basename "${PEERS[$((j - ${#PROGRAMS[@]} - 1))]%% *}")"
+  fi
   printf ' %14s' "$label"
 done
 printf '\n'
@@ -256,8 +306,18 @@ done
 row "frame interval at delay 15 (mean, ms)" frame_interval_ms 2
 row "frame interval at delay 15 (median, ms)" frame_median_ms 2
 row "peak resident memory (kB)" rss_kb 2
-row "start to first mapped window (ms)" start_mapped_ms 2
-row "start to first non-black pixel (ms)" start_picture_ms 2
+row "start to first mapped window (ms, median)" start_mapped_ms 2
+row "start to first non-black pixel (ms, median)" start_picture_ms 2
+if [ ${#PEERS[@]} -gt 0 ]; then
+  row "peer's peak memory 3 s after its start (kB)" peer_rss_kb 2
+  # Each program's first picture against the fastest peer's in the same run.
+  best=$(for j in $(seq $((${#PROGRAMS[@]} + 1)) $n); do column start_picture_ms 2 $j; done | sort -g | head -1)
+  printf '%-44s' "  first picture / fastest peer's"
+  for j in $(seq ${#PROGRAMS[@]}); do
+    printf ' %14s' "$(awk -v a="$(column start_picture_ms 2 $j)" -v b="$best" 'BEGIN { if (a > 0 && b > 0) printf "%.2f", a / b }')"
+  done
+  printf '\n'
+fi
 row "key to first changed pixel (ms, median)" latency_ms 2
 # The headless runner's frames per second on the same plays, and the window's share of them.
 ratio_rows() {
