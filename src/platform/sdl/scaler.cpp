@@ -127,7 +127,9 @@ void Scaler::setLayout(int width, int height, int outWidth, int outHeight, bool 
     previous.assign(sw * static_cast<std::size_t>(sourceHeight), 0);
     changedFrom.assign(static_cast<std::size_t>(sourceHeight), 0);
     changedTo.assign(static_cast<std::size_t>(sourceHeight), 0);
-    lines.assign(static_cast<std::size_t>(sourceHeight) * static_cast<std::size_t>(w), 0);
+    for (std::vector<uint32_t>& l : lines)
+        l.assign(static_cast<std::size_t>(w), 0);
+    forgetLines();
     dirty.clear();
     full = true;
     blank = again = false;
@@ -141,40 +143,57 @@ void Scaler::markDirty(const Rect& r)
         dirty.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
 }
 
-void Scaler::resampleLine(int sourceRow, const uint8_t* pixels, const uint32_t (&colours)[256], int from, int to)
+const uint32_t* Scaler::line(int sourceRow, int from, int to)
 {
-    const uint8_t* source = pixels + static_cast<std::ptrdiff_t>(sourceRow) * sourceWidth;
-    uint32_t* line = lines.data() + static_cast<std::ptrdiff_t>(sourceRow) * area.w;
+    const uint8_t* row = source + static_cast<std::ptrdiff_t>(sourceRow) * sourceWidth;
+    const auto rowBytes = static_cast<std::size_t>(sourceWidth);
+    for (int i = 0; i < 2; ++i)
+        if (lineRow[i] == sourceRow ||
+            (lineRow[i] >= 0 &&
+             std::memcmp(row, source + static_cast<std::ptrdiff_t>(lineRow[i]) * sourceWidth, rowBytes) == 0)) {
+            // Kept, or a row like it (most of a text screen is rows like the one above).
+            lineOlder = 1 - i;
+            return lines[i].data();
+        }
+    const int i = lineOlder;
+    lineOlder = 1 - i;
+    lineRow[i] = sourceRow;
+    uint32_t* out = lines[i].data();
     if (nearestColumns) {
         const int k = area.w / sourceWidth;
         for (int x = from / k; x * k < to; ++x) {
-            const uint32_t c = colours[source[x]];
+            const uint32_t c = sourceColours[row[x]];
             for (int j = std::max(from, x * k); j < std::min(to, (x + 1) * k); ++j)
-                line[j] = c;
+                out[j] = c;
         }
-        return;
+        return out;
     }
     for (auto x = static_cast<std::size_t>(from); x < static_cast<std::size_t>(to); ++x) {
-        const uint32_t c = colours[source[columns.first[x]]];
+        const uint32_t c = sourceColours[row[columns.first[x]]];
         const uint32_t w = columns.weight[x];
-        line[x] = w == 0 ? c : blend(c, colours[source[columns.second[x]]], w);
+        out[x] = w == 0 ? c : blend(c, sourceColours[row[columns.second[x]]], w);
     }
+    return out;
 }
 
-// Output row y of the picture (counted from its top), columns [from, to) of the picture.
+// Output row y of the picture (counted from its top), columns [from, to) of the picture. The lines
+// are good for these columns only: forgetLines() before other columns.
 void Scaler::writeRow(uint32_t* output, int pitchBytes, int y, int from, int to)
 {
     const auto i = static_cast<std::size_t>(y);
-    const std::size_t s0 = rows.first[i], s1 = rows.second[i];
+    const int s0 = rows.first[i], s1 = rows.second[i];
     const uint32_t w = rows.weight[i];
     uint32_t* dst = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(output) +
                                                 static_cast<std::ptrdiff_t>(area.y + y) * pitchBytes) +
                     area.x + from;
-    const auto width = static_cast<std::size_t>(area.w);
-    const uint32_t* a = lines.data() + s0 * width + from;
-    const uint32_t* b = lines.data() + s1 * width + from;
     const auto count = static_cast<std::size_t>(to - from);
-    if (w == 0 || std::memcmp(a, b, count * sizeof(uint32_t)) == 0) {
+    const uint32_t* a = line(s0, from, to) + from;
+    if (w == 0) {
+        std::memcpy(dst, a, count * sizeof(uint32_t));
+        return;
+    }
+    const uint32_t* b = line(s1, from, to) + from;
+    if (a == b || std::memcmp(a, b, count * sizeof(uint32_t)) == 0) {
         std::memcpy(dst, a, count * sizeof(uint32_t));
     } else {
         for (std::size_t x = 0; x < count; ++x)
@@ -188,8 +207,21 @@ const std::vector<Rect>& Scaler::convert(const uint8_t* pixels, const uint32_t (
     bands.clear();
     if (area.w <= 0 || area.h <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
         return bands;
+    source = pixels;
+    sourceColours = colours;
+    forgetLines();
     const bool all = full || std::memcmp(colours, previousColours, sizeof previousColours) != 0;
     const auto rowBytes = static_cast<std::size_t>(sourceWidth);
+    // The output columns of a source row's pixels that are not background.
+    auto litColumns = [&](const uint8_t* row, int& from, int& to) {
+        std::size_t first = 0, last = rowBytes;
+        while (first < last && colours[row[first]] == background)
+            ++first;
+        while (last > first && colours[row[last - 1]] == background)
+            --last;
+        from = first < last ? columnFrom[first] : 0;
+        to = first < last ? columnTo[last - 1] : 0;
+    };
     bool any = false;
     for (int y = 0; y < sourceHeight; ++y) {
         const uint8_t* now = pixels + static_cast<std::ptrdiff_t>(y) * sourceWidth;
@@ -198,6 +230,8 @@ const std::vector<Rect>& Scaler::convert(const uint8_t* pixels, const uint32_t (
         if (all) {
             to = area.w;
             std::memcpy(before, now, rowBytes);
+            if (blank)
+                litColumns(now, from, to);  // the window shows the background already
         } else if (std::memcmp(now, before, rowBytes) != 0) {
             // The changed columns: from the first source pixel that differs to the last.
             std::size_t first = 0, last = rowBytes - 1;
@@ -209,34 +243,15 @@ const std::vector<Rect>& Scaler::convert(const uint8_t* pixels, const uint32_t (
             from = columnFrom[first];
             to = columnTo[last];
         }
-        if (from < to) {
-            // A row like the one above (most of a text screen) takes that one's line, done already.
-            uint32_t* line = lines.data() + static_cast<std::ptrdiff_t>(y) * area.w;
-            if (y > 0 && std::memcmp(now, now - sourceWidth, rowBytes) == 0)
-                std::memcpy(line + from, line - area.w + from, static_cast<std::size_t>(to - from) * sizeof(uint32_t));
-            else
-                resampleLine(y, pixels, colours, from, to);
-            if (blank) {
-                // The window shows the background already: only the part that is not counts.
-                while (from < to && line[from] == background)
-                    ++from;
-                while (to > from && line[to - 1] == background)
-                    --to;
-            }
-        } else {
+        if (from >= to)
             from = to = 0;
-        }
         if (again) {
-            // Exposed: wherever the line is not background it may be missing from the window.
-            const uint32_t* line = lines.data() + static_cast<std::ptrdiff_t>(y) * area.w;
-            int lit = 0, end = area.w;
-            while (lit < end && line[lit] == background)
-                ++lit;
-            while (end > lit && line[end - 1] == background)
-                --end;
-            if (lit < end) {
-                from = from < to ? std::min(from, lit) : lit;
-                to = std::max(to, end);
+            // Exposed: wherever the row is not background it may be missing from the window.
+            int litFrom = 0, litTo = 0;
+            litColumns(now, litFrom, litTo);
+            if (litFrom < litTo) {
+                from = from < to ? std::min(from, litFrom) : litFrom;
+                to = std::max(to, litTo);
             }
         }
         changedFrom[static_cast<std::size_t>(y)] = static_cast<uint16_t>(from);
@@ -268,6 +283,7 @@ const std::vector<Rect>& Scaler::convert(const uint8_t* pixels, const uint32_t (
     auto closeBand = [&](int end) {
         if (bandStart < 0)
             return;
+        forgetLines();
         for (int y = bandStart; y < end; ++y)
             writeRow(output, pitchBytes, y, bandFrom, bandTo);
         if (!everything)
@@ -309,6 +325,7 @@ const std::vector<Rect>& Scaler::convert(const uint8_t* pixels, const uint32_t (
 
     // What the host asked to have again: the picture under it, the bars as background.
     for (const Rect& r : dirty) {
+        forgetLines();
         for (int y = r.y; y < r.y + r.h; ++y) {
             uint32_t* row = rowAt(y);
             const bool inPicture = y >= area.y && y < area.y + area.h;
@@ -324,6 +341,8 @@ const std::vector<Rect>& Scaler::convert(const uint8_t* pixels, const uint32_t (
     dirty.clear();
     full = false;
     blank = again = false;
+    source = nullptr;
+    sourceColours = nullptr;
     return bands;
 }
 

@@ -65,9 +65,11 @@ public:
                                      int pitchBytes);
 
 private:
-    // Output columns `from` to `to` (in the picture) of one source row's scaled line.
-    void resampleLine(int sourceRow, const uint8_t* pixels, const uint32_t (&colours)[256], int from, int to);
+    // Source row `sourceRow` scaled to the picture's width, good in output columns [from, to)
+    // (those of the rectangle being written): one of two lines kept while a rectangle is written.
+    const uint32_t* line(int sourceRow, int from, int to);
     void writeRow(uint32_t* output, int pitchBytes, int y, int from, int to);
+    void forgetLines() { lineRow[0] = lineRow[1] = -1; }
 
     int sourceWidth = 0, sourceHeight = 0, outputWidth = 0, outputHeight = 0;
     uint32_t background = 0;
@@ -83,7 +85,12 @@ private:
     std::vector<uint16_t> changedFrom, changedTo;
     // Per source column, the output columns that show it: [columnFrom, columnTo).
     std::vector<uint16_t> columnFrom, columnTo;
-    std::vector<uint32_t> lines;      // per source row, the row scaled to the picture's width
+    // Two source rows scaled (no more are kept: the picture's output rows come in order).
+    std::vector<uint32_t> lines[2];
+    int lineRow[2] = {-1, -1};
+    int lineOlder = 0;
+    const uint8_t* source = nullptr;     // during a convert, its picture
+    const uint32_t* sourceColours = nullptr;
     std::vector<Rect> dirty;          // output rectangles to write again
     std::vector<Rect> bands;
 };
