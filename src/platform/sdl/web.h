@@ -12,6 +12,9 @@ namespace sdlhost {
 void webDelay(Clock::time_point start, Clock::time_point deadline);
 // A blocking read's wait: until input arrives or the next refresh is due.
 void webWait();
+// Puts these rectangles of the window surface's pixels (its own format, bytes R, G, B and the
+// opacity) on the page's canvas, and nothing else of them.
+void webShow(const void* pixels, int pitchBytes, int width, int height, const int* rects, int count);
 // Asks the page to put its picture in fullscreen or take it out.
 void webToggleFullscreen();
 // Tells the page that the program ended with this status, so that it can offer another game.

@@ -183,6 +183,14 @@ void show(const std::vector<Rect>& bands)
     rects.reserve(bands.size());
     for (const Rect& b : bands)
         rects.push_back(SDL_Rect{b.x, b.y, b.w, b.h});
+#ifdef __EMSCRIPTEN__
+    // The page is sent the changed rectangles itself; SDL would copy the whole surface each time.
+    if (path == Path::Surface && !shadow) {
+        static_assert(sizeof(SDL_Rect) == 4 * sizeof(int));
+        webShow(surface->pixels, surface->pitch, surface->w, surface->h, &rects.data()->x, static_cast<int>(rects.size()));
+        return;
+    }
+#endif
     if (path == Path::Surface) {
         if (shadow)
             for (SDL_Rect& r : rects) {
@@ -209,15 +217,22 @@ bool present(Clock::time_point now)
     const SDL_PixelFormat* format = nullptr;
     if (!prepareOutput(pixels, pitch, format) || picture.width <= 0)
         return false;
+#ifdef __EMSCRIPTEN__
+    // The page's canvas takes the surface's unused byte as the opacity.
+    const uint32_t opaque = ~(format->Rmask | format->Gmask | format->Bmask);
+#else
+    const uint32_t opaque = 0;
+#endif
     if (format->format != coloursFormat || picture.palette != coloursFrom) {
         for (int i = 0; i < 256; ++i)
-            colours[i] = SDL_MapRGB(format, picture.palette[i][0], picture.palette[i][1], picture.palette[i][2]);
+            colours[i] =
+                SDL_MapRGB(format, picture.palette[i][0], picture.palette[i][1], picture.palette[i][2]) | opaque;
         coloursFrom = picture.palette;
         coloursFormat = format->format;
     }
     if (outputStale || picture.width != layoutWidth || picture.height != layoutHeight) {
         scaler.setLayout(picture.width, picture.height, outputWidth, outputHeight, wholeMultiples,
-                         SDL_MapRGB(format, 0, 0, 0));
+                         SDL_MapRGB(format, 0, 0, 0) | opaque);
         layoutWidth = picture.width;
         layoutHeight = picture.height;
         outputStale = false;
