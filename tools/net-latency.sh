@@ -28,7 +28,7 @@ window_joiner() {  # $1: address
   Xvfb -displayfd "$fd" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
   local xvfb=$!
   read -r display <&"$fd"
-  (cd "$build/data" && DISPLAY=":$display" exec "$build/zephyra" --join "$1" --players-here 2 --window-scale 1 \
+  (cd "$build/data" && DISPLAY=":$display" exec "$build/zephyra" --join "$1" --code latency --players-here 2 --window-scale 1 \
      >/dev/null 2>"$work/joiner.err") &
   local joiner=$! window=""
   for _ in $(seq 100); do
@@ -47,7 +47,7 @@ window_joiner() {  # $1: address
 run() {  # $1: label, $2: extra delay in ms each way (0: no relay), $3: "window" for a window joiner
   local port=$((20000 + RANDOM % 30000)) target relaypid=""
   export ASAN_OPTIONS=detect_leaks=0
-  (cd "$build/data" && "$runner" --host "127.0.0.1:$port" --wait-for 1 --tape "$work/host.tape" \
+  (cd "$build/data" && "$runner" --host "127.0.0.1:$port" --code latency --wait-for 1 --tape "$work/host.tape" \
      >/dev/null 2>"$work/host.err") &
   local hostpid=$!
   target=$port
@@ -60,7 +60,7 @@ run() {  # $1: label, $2: extra delay in ms each way (0: no relay), $3: "window"
   if [ "${3:-}" = window ]; then
     window_joiner "127.0.0.1:$target"
   else
-    (cd "$build/data" && "$runner" --join "127.0.0.1:$target" --players-here 2 --tape "$work/joiner.tape" \
+    (cd "$build/data" && "$runner" --join "127.0.0.1:$target" --code latency --players-here 2 --tape "$work/joiner.tape" \
        >/dev/null 2>"$work/joiner.err")
   fi
   wait "$hostpid"

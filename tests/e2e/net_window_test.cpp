@@ -21,6 +21,7 @@ using namespace e2e;
 
 const std::string PROGRAM = ZEPHYRA_PROGRAM;
 const std::string DATA_DIR = ZEPHYRA_DATA_DIR;
+const std::string CODE = "tests42";  // the code of every game of these tests
 
 uint16_t freePort()
 {
@@ -94,12 +95,12 @@ TEST_F(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
     if (!haveProgram("import"))
         GTEST_SKIP() << "import is not installed: no screenshots";
 
-    Process host = start({PROGRAM, "--no-overlay", "--host", address, "--players", "2", "--clouds", "0", "--delay", "10",
+    Process host = start({PROGRAM, "--no-overlay", "--host", address, "--code", CODE, "--players", "2", "--clouds", "0", "--delay", "10",
                           "--players-here", "1", "--window-scale", "1", "--trace", logs + "/host.json"},
                          DATA_DIR, env, logs + "/host");
     const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
     ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
-    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--players-here", "2", "--window-scale", "1", "--trace",
+    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--code", CODE, "--players-here", "2", "--window-scale", "1", "--trace",
                             logs + "/joiner.json"},
                            DATA_DIR, env, logs + "/joiner");
     const unsigned long joinerWindow = waitForWindow(d, joiner.pid, 20);
@@ -183,12 +184,12 @@ TEST_F(NetWindowTest, WhenTheHostDiesTheJoinedWindowSaysSoAndEndsAfterAKey)
 {
     if (!haveProgram("import"))
         GTEST_SKIP() << "import is not installed: no screenshots";
-    Process host = start({PROGRAM, "--no-overlay", "--host", address, "--players", "2", "--clouds", "0", "--delay", "10",
+    Process host = start({PROGRAM, "--no-overlay", "--host", address, "--code", CODE, "--players", "2", "--clouds", "0", "--delay", "10",
                           "--trace", logs + "/host.json"},
                          DATA_DIR, env, logs + "/host");
     const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
     ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
-    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--window-scale", "1"}, DATA_DIR, env, logs + "/joiner");
+    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--code", CODE, "--window-scale", "1"}, DATA_DIR, env, logs + "/joiner");
     const unsigned long joinerWindow = waitForWindow(d, joiner.pid, 20);
     ASSERT_NE(joinerWindow, 0ul) << readFile(joiner.errPath);
     focusWindow(d, hostWindow);
@@ -235,9 +236,9 @@ TEST_F(NetWindowTest, AJoiningWindowWaitsForTheNextQuestionAndCanBeClosedMeanwhi
         std::fputs("line 2\nline 0\nline 5\nline\n@100000 down Esc\n", f);  // a play longer than the test
         std::fclose(f);
     }
-    Process host = start({ZEPHYRA_HEADLESS_PATH, "--host", address, "--tape", tape}, DATA_DIR, {}, logs + "/host");
+    Process host = start({ZEPHYRA_HEADLESS_PATH, "--host", address, "--code", CODE, "--tape", tape}, DATA_DIR, {}, logs + "/host");
     sleepSeconds(0.5);
-    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--window-scale", "1"}, DATA_DIR,
+    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--code", CODE, "--window-scale", "1"}, DATA_DIR,
                            {{"DISPLAY", d}, {"WAYLAND_DISPLAY", ""}}, logs + "/joiner");
     const unsigned long window = waitForWindow(d, joiner.pid, 20);
     ASSERT_NE(window, 0ul) << readFile(joiner.errPath);
@@ -255,16 +256,32 @@ TEST_F(NetWindowTest, AJoiningWindowWaitsForTheNextQuestionAndCanBeClosedMeanwhi
     stop(host);
 }
 
+// A window that joins where no game answers shows itself while it tries, then says so: status 2.
+TEST_F(NetWindowTest, AJoiningWindowShowsItselfWhileNoGameAnswers)
+{
+    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--code", CODE, "--window-scale", "1"}, DATA_DIR,
+                           {{"DISPLAY", d}, {"WAYLAND_DISPLAY", ""}}, logs + "/joiner");
+    EXPECT_NE(waitForWindow(d, joiner.pid, 4), 0ul) << "no window while it tried; " << readFile(joiner.errPath);
+    EXPECT_TRUE(waitEnd(joiner, 15));
+    EXPECT_EQ(joiner.status, 2) << readFile(joiner.errPath);
+    EXPECT_NE(readFile(joiner.errPath).find("zephyra: no game answers at " + address), std::string::npos)
+        << readFile(joiner.errPath);
+}
+
 // A press and its release that land inside one frame's delay are still a tap the game sees, on the
 // hosting window and on the joined one: Tab tapped pauses, tapped again goes on.
 TEST_F(NetWindowTest, TapsInsideOneDelayReachTheStream)
 {
-    Process host = start({PROGRAM, "--no-overlay", "--host", address, "--players", "2", "--clouds", "0", "--delay", "200",
+    // The joined window may type at the pause too: the host names it (by the computer's name).
+    char name[256] = "";
+    gethostname(name, sizeof name - 1);
+    Process host = start({PROGRAM, "--no-overlay", "--host", address, "--code", CODE, "--let-type", name, "--players", "2",
+                          "--clouds", "0", "--delay", "200",
                           "--window-scale", "1", "--trace", logs + "/host.json"},
                          DATA_DIR, env, logs + "/host");
     const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
     ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
-    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--window-scale", "1"}, DATA_DIR, env, logs + "/joiner");
+    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--code", CODE, "--window-scale", "1"}, DATA_DIR, env, logs + "/joiner");
     const unsigned long joinerWindow = waitForWindow(d, joiner.pid, 20);
     ASSERT_NE(joinerWindow, 0ul) << readFile(joiner.errPath);
     runTool({"xdotool", "windowmove", std::to_string(joinerWindow), "700", "0"}, d);
@@ -311,7 +328,7 @@ TEST_F(NetWindowTest, AWaitingJoinerSaysSoOnlyInItsOverlay)
 {
     if (!haveProgram("import"))
         GTEST_SKIP() << "import is not installed: no screenshots";
-    Process host = start({PROGRAM, "--host", address, "--players", "2", "--clouds", "0", "--delay", "15",
+    Process host = start({PROGRAM, "--host", address, "--code", CODE, "--players", "2", "--clouds", "0", "--delay", "15",
                           "--players-here", "1", "--window-scale", "1"},
                          DATA_DIR, env, logs + "/host");
     const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
@@ -322,7 +339,7 @@ TEST_F(NetWindowTest, AWaitingJoinerSaysSoOnlyInItsOverlay)
 
     Shot shots[2];
     for (int run = 0; run < 2; ++run) {
-        std::vector<std::string> args = {PROGRAM, "--join", address, "--players-here", "2", "--window-scale", "1"};
+        std::vector<std::string> args = {PROGRAM, "--join", address, "--code", CODE, "--players-here", "2", "--window-scale", "1"};
         if (run == 1)
             args.push_back("--no-overlay");
         Process joiner = start(args, DATA_DIR, env, logs + "/joiner" + std::to_string(run));

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "attacker.h"
 #include "platform/net/protocol.h"
 #include "relay.h"
 #include "support/support.h"
@@ -68,7 +70,11 @@ std::vector<std::string> lines(const std::string& path)
     return out;
 }
 
-// One zephyra-headless running in the sprite folder, its output in the scratch folder.
+// The code of every game of these tests.
+const std::string CODE = "tests42";
+
+// One zephyra-headless running in the sprite folder, its output in the scratch folder. A host or
+// a joiner plays the game of CODE unless its arguments give another code.
 struct Runner {
     pid_t pid = -1;
     std::string errPath, outPath;
@@ -78,6 +84,9 @@ struct Runner {
     {
         errPath = scratch.file(name + ".err");
         outPath = scratch.file(name + ".out");
+        const auto has = [&](const char* a) { return std::find(arguments.begin(), arguments.end(), a) != arguments.end(); };
+        if ((has("--host") || has("--join")) && !has("--code"))
+            arguments.insert(arguments.end(), {"--code", CODE});
         arguments.insert(arguments.begin(), ZEPHYRA_HEADLESS_PATH);
         std::vector<char*> argv;
         for (auto& a : arguments)
@@ -200,17 +209,23 @@ TEST(NetGame, BadNetworkOptionsAreRefusedBeforeTheGame)
         const char* says;
     };
     const Case cases[] = {
-        {{"--join", "::1"}, "'::1' is an IPv6 address; the network library this game is built with speaks IPv4 only"},
-        {{"--join", "[::1]:29470"}, "is an IPv6 address"},
+        {{"--join", "::1", "--code", "abcd"},
+         "'::1' is an IPv6 address; the network library this game is built with speaks IPv4 only"},
+        {{"--join", "[::1]:29470", "--code", "abcd"}, "is an IPv6 address"},
         {{"--host", "70000"}, "the port in '70000' must be a number from 1 to 65535"},
         {{"--host", "127.0.0.1:"}, "the port in '127.0.0.1:' must be a number from 1 to 65535"},
-        {{"--join", ":29470"}, "names no host to join"},
+        {{"--join", ":29470", "--code", "abcd"}, "names no host to join"},
         {{"--host", "1", "--join", "x"}, "--host and --join exclude each other"},
         {{"--record", "x.tape"}, "--record needs --host or --join"},
         {{"--wait-for", "1"}, "--wait-for needs --host"},
         {{"--players-here", "2"}, "--players-here needs --host or --join"},
         {{"--players-here", "2,2", "--host", "1"}, "--players-here takes players from 1 to 8"},
-        {{"--join", closed}, "no game answers at 127.0.0.1:"},
+        {{"--join", closed, "--code", "abcd"}, "no game answers at 127.0.0.1:"},
+        {{"--join", closed}, "--join needs --code"},
+        {{"--code", "abcd"}, "--code needs --host or --join"},
+        {{"--host", "1", "--code", "ab-cd"}, "--code takes 4 to 32 letters and digits, not 'ab-cd'"},
+        {{"--let-type", "den"}, "--let-type needs --host"},
+        {{"--host", "1", "--let-type", "den,"}, "--let-type takes names of machines separated by commas"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -511,33 +526,24 @@ TEST(NetGame, TheHostDropsWhatAMachineMayNotSend)
                 {"--host", local(port), "--wait-for", "1", "--tape",
                  scratch.file("host.tape", questions(2, 2) + "@300 down Esc\npress E\n"), "--trace",
                  scratch.file("host.json"), "--record", scratch.file("host.rec")});
-    Peer peer(port);
+    net_testing::Attacker peer(port);
     ASSERT_TRUE(peer.connected());
-    net::Message hello;
-    hello.version = ZEPHYRA_VERSION;
-    hello.players = 0x02;
-    peer.send(net::encode(hello));
-    uint32_t received = 0;
-    bool sent = false, disconnected = false;
-    std::vector<uint8_t> packet;
-    while (peer.next(packet, disconnected)) {
-        net::Message m;
-        ASSERT_TRUE(net::decode(packet.data(), packet.size(), m));
+    uint8_t given = 0;
+    std::string refusal;
+    ASSERT_TRUE(peer.handshake(CODE, 0x02, "peer", given, refusal)) << refusal;
+    EXPECT_EQ(given, 0x02);
+    bool sent = false;
+    net::Message m;
+    while (peer.next(m)) {
         if (m.type != net::Type::Deliver)
             continue;
-        received += static_cast<uint32_t>(m.deliveries.size());
-        net::Message keys;
-        keys.type = net::Type::Keys;
-        keys.sequence = received;
         if (!sent && !m.deliveries.back().at.wait && m.deliveries.back().at.index >= 10) {
-            keys.bytes = {0x10, 0x1C, 0xE0};  // Q (player 1), Enter (player 2), a prefix with no key
+            peer.sendKeysAt(peer.received + 1000, {});  // it boasts of deliveries it never got
+            peer.sendKeys({0x10, 0x1C, 0xE0});  // Q (player 1), Enter (player 2), a prefix with no key
             sent = true;
-            net::Message boast = keys;
-            boast.sequence = received + 1000;
-            boast.bytes = {};
-            peer.send(net::encode(boast));
+        } else {
+            peer.sendKeys({});
         }
-        peer.send(net::encode(keys));
     }
     ASSERT_EQ(host.wait(), 0) << host.err();
     EXPECT_TRUE(sent);
@@ -549,7 +555,9 @@ TEST(NetGame, TheHostDropsWhatAMachineMayNotSend)
     expectOneGame(scratch, scratch.file("host.json"), {}, scratch.file("host.rec"));
 }
 
-// A host of the test's own on 127.0.0.1, which answers the first hello as it is told.
+// A host of the test's own on 127.0.0.1, which answers the first hello as it is told: at once,
+// or after the challenge, with seats that prove the code (or a proof that is wrong).
+enum class Proof { None, Right, Wrong };
 struct FakeHost {
     ENetHost* host = nullptr;
     explicit FakeHost(uint16_t port)
@@ -559,31 +567,69 @@ struct FakeHost {
         enet_address_set_host_ip(&a, "127.0.0.1");
         a.port = port;
         host = enet_host_create(&a, 2, 1, 0, 0);
+        if (host)
+            host->maximumPacketSize = 4u << 20;
     }
     ~FakeHost() { enet_host_destroy(host); }
-    // Waits for a hello (up to 10 s), checks it, and sends `answer` to its peer.
-    bool answerHello(const std::vector<net::Message>& answer, bool thenDisconnect)
+    ENetPeer* peer = nullptr;
+    void send(const net::Message& m)
+    {
+        const auto bytes = net::encode(m);
+        ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+        if (enet_peer_send(peer, 0, packet) != 0)
+            enet_packet_destroy(packet);  // not taken: the joiner has gone
+    }
+    // The next message within 10 s.
+    bool next(net::Message& m)
     {
         const auto end = Clock::now() + std::chrono::seconds(10);
         while (Clock::now() < end) {
             ENetEvent e;
             if (enet_host_service(host, &e, 20) <= 0 || e.type != ENET_EVENT_TYPE_RECEIVE)
                 continue;
-            net::Message hello;
-            const bool good = net::decode(e.packet->data, e.packet->dataLength, hello);
+            peer = e.peer;
+            const bool good = net::decode(e.packet->data, e.packet->dataLength, m);
             enet_packet_destroy(e.packet);
             EXPECT_TRUE(good);
-            EXPECT_EQ(hello.version, ZEPHYRA_VERSION);
-            for (const net::Message& m : answer) {
-                const auto bytes = net::encode(m);
-                enet_peer_send(e.peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-            }
-            if (thenDisconnect)
-                enet_peer_disconnect_later(e.peer, 0);
-            enet_host_flush(host);
-            return true;
+            return good;
         }
         return false;
+    }
+    // Waits for a hello, checks it, proves the code as asked, and sends `answer` to its peer.
+    bool answerHello(const std::vector<net::Message>& answer, bool thenDisconnect, Proof proof = Proof::None)
+    {
+        net::Message hello;
+        if (!next(hello))
+            return false;
+        EXPECT_EQ(hello.type, net::Type::Hello);
+        EXPECT_EQ(hello.version, ZEPHYRA_VERSION);
+        if (proof != Proof::None) {
+            std::string error;
+            net::admission::start(error);
+            net::Message challenge;
+            challenge.type = net::Type::Challenge;
+            challenge.salt = net::admission::makeSalt();
+            challenge.nonce = net::admission::makeNonce();
+            send(challenge);
+            enet_host_flush(host);
+            net::Message a;
+            if (!next(a) || a.type != net::Type::Answer)
+                return false;
+            const auto key = net::admission::makeKey(proof == Proof::Right ? CODE : "notthecode", challenge.salt);
+            EXPECT_EQ(proof == Proof::Right,
+                      net::admission::same(a.proof, net::admission::joinerProof(key, challenge.nonce, hello.nonce)));
+            net::Message seats;
+            seats.type = net::Type::Seats;
+            seats.players = 0x02;
+            seats.proof = net::admission::hostProof(key, challenge.nonce, hello.nonce);
+            send(seats);
+        }
+        for (const net::Message& m : answer)
+            send(m);
+        if (thenDisconnect)
+            enet_peer_disconnect_later(peer, 0);
+        enet_host_flush(host);
+        return true;
     }
     void serve(int ms)
     {
@@ -636,7 +682,7 @@ TEST(NetGame, AMachineWhoseGameGoesAnotherWayStops)
                          {{true, 0, 4}, {0x1C, 0x9C}},              // Enter at the title
                          {{false, 1, 1}, {}, 0},
                          {{false, 1, 2}, {}, 0xBAD}};
-    ASSERT_TRUE(fake.answerHello({welcome, stream}, false));
+    ASSERT_TRUE(fake.answerHello({welcome, stream}, false, Proof::Right));
     const auto end = Clock::now() + std::chrono::seconds(10);
     while (joiner.status < 0 && Clock::now() < end) {
         fake.serve(50);
@@ -651,3 +697,300 @@ TEST(NetGame, AMachineWhoseGameGoesAnotherWayStops)
 }
 
 }  // namespace
+
+// ------------------------------------------------ strangers and hostile machines (the attacker)
+
+namespace attacks {
+
+using net_testing::Attacker;
+
+// The peak resident memory of a running process, in MiB (0 when it has ended).
+long peakMiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6)) / 1024;
+    return 0;
+}
+
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// Every machine's trace is the host's.
+void expectOneGameOf(const std::string& hostTrace, const std::vector<std::string>& traces)
+{
+    const std::vector<std::string> host = lines(hostTrace);
+    ASSERT_GT(host.size(), 10u);
+    for (const std::string& t : traces)
+        EXPECT_TRUE(lines(t) == host) << t << " differs from the host's trace " << hostTrace;
+}
+
+// Half-open connection requests from four addresses, one of them the joiner's own, then more from
+// the others while it joins: the joiner gets in, and the host's standard error stays short.
+TEST(NetAttack, HalfOpenBurstsHoldNoSeat)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "1", "--tape",
+                 scratch.file("host.tape", questions(2, 0) + "@200 down Esc\npress E\n"), "--trace",
+                 scratch.file("host.json")});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<std::string> all = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
+    const std::vector<std::string> others = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+    std::vector<std::unique_ptr<net_testing::HalfOpenBurst>> bursts;
+    bursts.push_back(std::make_unique<net_testing::HalfOpenBurst>(port, all, 40));
+    Runner joiner(scratch, "joiner",
+                  {"--join", local(port), "--players-here", "2", "--tape", "/dev/null", "--trace", scratch.file("j.json")});
+    for (int wave = 0; wave < 30; ++wave) {  // 20 a second for 3 s
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        bursts.push_back(std::make_unique<net_testing::HalfOpenBurst>(port, others, 2));
+    }
+    ASSERT_EQ(host.wait(30000), 0) << host.err();
+    EXPECT_EQ(joiner.wait(), 0) << joiner.err();
+    expectOneGameOf(scratch.file("host.json"), {scratch.file("j.json")});
+    const std::string err = host.err();
+    EXPECT_NE(err.find("turned away: "), std::string::npos) << err;
+    EXPECT_LT(count(err, "\n"), 20u) << err;
+}
+
+// A machine that acknowledges one delivery every 1.5 s (and so is always far behind, but never
+// for 5 s in a row) is dropped once it has been behind for 5 s in all; the other one plays on.
+TEST(NetAttack, TrickledAcknowledgementsAreDropped)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "2", "--tape",
+                 scratch.file("host.tape", questions(3, 0) + "@1500 down Esc\npress E\n"), "--trace",
+                 scratch.file("host.json")});
+    Attacker slow(port);
+    ASSERT_TRUE(slow.connected());
+    uint8_t given = 0;
+    std::string refusal;
+    ASSERT_TRUE(slow.handshake(CODE, 0x04, "slow", given, refusal)) << refusal;
+    Runner joiner(scratch, "joiner",
+                  {"--join", local(port), "--players-here", "2", "--tape", scratch.file("j.tape", "@5 down KPEnter\n"),
+                   "--trace", scratch.file("j.json")});
+    uint32_t acked = 0;
+    const auto start = Clock::now();
+    while (!slow.disconnected && Clock::now() - start < std::chrono::seconds(20)) {
+        slow.serve(1500);
+        if (slow.received > acked)
+            slow.sendKeysAt(++acked, {});  // one more delivery played, and no more
+    }
+    EXPECT_TRUE(slow.disconnected) << "the host kept the machine";
+    ASSERT_EQ(host.wait(30000), 0) << host.err();
+    EXPECT_EQ(joiner.wait(), 0) << joiner.err();
+    EXPECT_NE(host.err().find("machine 2 'slow'"), std::string::npos) << host.err();
+    EXPECT_NE(host.err().find("behind for 5 s within 30 s"), std::string::npos) << host.err();
+    expectOneGameOf(scratch.file("host.json"), {scratch.file("j.json")});
+}
+
+// A machine floods its player's keys through a play: the recording grows by its budget only, the
+// keys still waiting when the play ends are dropped (not typed at the again question), and both
+// are counted apart from the bytes it may not send.
+TEST(NetAttack, AKeyFloodIsBoundedAndEndsWithThePlay)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    // Delay 5 and 600 frames: 3 s or more of play, then the again question waits for the host.
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "1", "--tape",
+                 scratch.file("host.tape", questions(2, 5) + "@600 down Esc\npress E\n"), "--trace",
+                 scratch.file("host.json"), "--record", scratch.file("host.rec")});
+    Attacker flood(port);
+    ASSERT_TRUE(flood.connected());
+    uint8_t given = 0;
+    std::string refusal;
+    ASSERT_TRUE(flood.handshake(CODE, 0x02, "flood", given, refusal)) << refusal;
+    std::vector<uint8_t> keys;
+    while (keys.size() + 3 <= net::MAX_KEY_BYTES)
+        keys.insert(keys.end(), {0x1C, 0x9C, 0x12});  // player 2's Enter down and up, and E (no key of player 2)
+    // 100 messages a second, 25 KB/s, from the play's first frame to its end.
+    std::size_t sent = 0;
+    net::Message m;
+    bool playing = false, ended = false;
+    const auto start = Clock::now();
+    while (!flood.disconnected && Clock::now() - start < std::chrono::seconds(20)) {
+        while (flood.next(m, 0))
+            if (m.type == net::Type::Deliver) {
+                playing = playing || !m.deliveries.back().at.wait;
+                ended = ended || (playing && m.deliveries.back().at.wait);
+            }
+        if (playing && !ended) {
+            flood.sendKeys(keys);
+            ++sent;
+        } else {
+            flood.sendKeys({});
+        }
+        if (flood.next(m, 10) && m.type == net::Type::Deliver) {
+            playing = playing || !m.deliveries.back().at.wait;
+            ended = ended || (playing && m.deliveries.back().at.wait);
+        }
+    }
+    ASSERT_EQ(host.wait(30000), 0) << host.err();
+    EXPECT_GT(sent, 200u);
+    const std::string err = host.err();
+    EXPECT_NE(err.find("key byte(s) over their budgets"), std::string::npos) << err;
+    EXPECT_NE(err.find("key byte(s) still waiting when a play ended"), std::string::npos) << err;
+    EXPECT_NE(err.find("key byte(s) they may not send"), std::string::npos) << err;
+    // 2048 bytes a second at most, each recorded as about three characters.
+    const auto frames = lines(scratch.file("host.json"));
+    EXPECT_LT(fs::file_size(scratch.file("host.rec")), 20000u + 3 * 2048 * 10);
+    EXPECT_NE(readFile(scratch.file("host.rec")).find(" 1c 9c 1c 9c"), std::string::npos) << "the flood never came";
+    const auto replay = testing_support::runCommand(
+        {{ZEPHYRA_HEADLESS_PATH, "--tape", scratch.file("host.rec"), "--trace", scratch.file("replay.json")}, "",
+         testing_support::Output::File, ""});
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    EXPECT_TRUE(lines(scratch.file("replay.json")) == frames);
+}
+
+// The host keeps its own players; a claim that overlaps an owned seat is refused naming it; a
+// machine that claims nothing gets the lowest free player.
+TEST(NetAttack, ClaimsAreTheHostsDecision)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    Runner host(scratch, "host",
+                {"--host", local(port), "--players-here", "1,4", "--wait-for", "7", "--tape", "/dev/null"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Player 2 goes to a machine that asks for it and stays, as machine 2.
+    Runner two(scratch, "two", {"--join", local(port), "--players-here", "2", "--tape", "/dev/null"});
+    ASSERT_TRUE([&] {
+        for (int tries = 0; tries < 500 && host.err().find("asks to join") == std::string::npos; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return host.err().find("asks to join") != std::string::npos;
+    }()) << host.err();
+    char name[256] = "";
+    gethostname(name, sizeof name - 1);
+    const std::string machine2 = std::string("machine 2 '") + name + "'";
+    struct Case {
+        uint8_t claim;
+        uint8_t given;        // 0: refused
+        std::string refusal;  // in the refusal
+    };
+    const Case cases[] = {
+        {0x06, 0, "player 2 is flown by " + machine2},
+        {0x01, 0, "player 1 is flown by this game's host"},
+        {0xFF, 0, "player 1 is flown by this game's host"},
+        {net::ANY_PLAYERS, 0x04, ""},  // player 3
+        {0x10, 0x10, ""},              // player 5
+    };
+    std::vector<std::unique_ptr<Attacker>> machines;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        machines.push_back(std::make_unique<Attacker>(port));
+        ASSERT_TRUE(machines.back()->connected());
+        uint8_t given = 0;
+        std::string refusal;
+        const bool in = machines.back()->handshake(CODE, c.claim, "claim" + std::to_string(i), given, refusal);
+        EXPECT_EQ(in, c.given != 0) << refusal;
+        if (in) {
+            EXPECT_EQ(given, c.given);
+        } else {
+            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+        }
+    }
+    const std::string err = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        host.kill();
+        return host.err();
+    }();
+    EXPECT_NE(err.find("it asks for player 2, which " + machine2), std::string::npos) << err;
+    EXPECT_FALSE(::testing::Test::HasFailure()) << err;
+}
+
+// A wrong code is refused on both sides; a machine that is in, but not named by --let-type,
+// types nothing at the questions, the pause or the again question: "(E)nough" stays the host's.
+TEST(NetAttack, AWrongCodeIsRefusedAndAStrangerDoesNotType)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "1", "--tape",
+                 scratch.file("host.tape", questions(2, 5) + "@50 down Tab\nup Tab\npress Tab\n@300 down Esc\npress E\n"), "--record",
+                 scratch.file("host.rec")});
+    Runner wrong(scratch, "wrong", {"--join", local(port), "--code", "notthecode", "--tape", "/dev/null"});
+    EXPECT_EQ(wrong.wait(), 2) << wrong.err();
+    EXPECT_NE(wrong.err().find("the host refused this machine: wrong code"), std::string::npos) << wrong.err();
+    Attacker stranger(port);
+    ASSERT_TRUE(stranger.connected());
+    uint8_t given = 0;
+    std::string refusal;
+    ASSERT_TRUE(stranger.handshake(CODE, net::ANY_PLAYERS, "stranger", given, refusal)) << refusal;
+    EXPECT_EQ(given, 0x02);
+    // At every read: 8 and Enter (8 players), Tab (go on after the pause), A (again).
+    net::Message m;
+    const auto start = Clock::now();
+    while (!stranger.disconnected && Clock::now() - start < std::chrono::seconds(8)) {
+        if (!stranger.next(m, 20) || m.type != net::Type::Deliver)
+            continue;
+        stranger.sendKeys(m.deliveries.back().at.wait ? std::vector<uint8_t>{0x09, 0x89, 0x1C, 0x9C, 0x0F, 0x8F, 0x1E, 0x9E}
+                                                     : std::vector<uint8_t>{});
+    }
+    EXPECT_EQ(host.wait(30000), 0) << host.err();
+    const std::string recording = readFile(scratch.file("host.rec"));
+    EXPECT_EQ(recording.find(" 09"), std::string::npos) << recording;
+    EXPECT_EQ(recording.find(" 1e"), std::string::npos) << recording;
+    EXPECT_EQ(recording.find("0f 8f 0f"), std::string::npos) << recording;
+    EXPECT_NE(host.err().find("machine(s) refused for a wrong code"), std::string::npos) << host.err();
+}
+
+// A hostile host: seats whose proof is wrong end the joining machine with status 2; a stream of
+// the largest messages as fast as they go holds a bounded part of its memory.
+TEST(NetAttack, AHostileHostCannotFoolOrFillAJoiner)
+{
+    {
+        Scratch scratch;
+        const uint16_t port = freePort();
+        FakeHost fake(port);
+        ASSERT_NE(fake.host, nullptr);
+        Runner joiner(scratch, "joiner", {"--join", local(port), "--tape", "/dev/null"});
+        ASSERT_TRUE(fake.answerHello({}, false, Proof::Wrong));
+        fake.serve(300);
+        EXPECT_EQ(joiner.wait(), 2) << joiner.err();
+        EXPECT_NE(joiner.err().find("does not prove that it knows the game's code"), std::string::npos) << joiner.err();
+    }
+    Scratch scratch;
+    const uint16_t port = freePort();
+    FakeHost fake(port);
+    ASSERT_NE(fake.host, nullptr);
+    Runner joiner(scratch, "joiner", {"--join", local(port), "--tape", "/dev/null"});
+    net::Message welcome;
+    welcome.type = net::Type::Welcome;
+    welcome.machine = 2;
+    welcome.sequence = 1;
+    ASSERT_TRUE(fake.answerHello({welcome}, false, Proof::Right));
+    // Reads before the first play, each delivering Shift down and up 512 times: no answer, ever.
+    std::vector<uint8_t> shifts;
+    for (int i = 0; i < 512; ++i)
+        shifts.insert(shifts.end(), {0x2A, 0xAA});
+    uint32_t sequence = 1;
+    long peak = 0;
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(5) && joiner.status < 0) {
+        net::Message stream;
+        stream.type = net::Type::Deliver;
+        stream.sequence = sequence;
+        for (std::size_t i = 0; i < net::MAX_DELIVERIES; ++i)
+            stream.deliveries.push_back({{true, 0, sequence + static_cast<uint32_t>(i)}, shifts});
+        sequence += static_cast<uint32_t>(net::MAX_DELIVERIES);
+        fake.send(stream);
+        fake.serve(20);
+        peak = std::max(peak, attacks::peakMiB(joiner.pid));
+    }
+    EXPECT_LT(peak, 150) << "MiB";
+    EXPECT_EQ(joiner.wait(), 2) << joiner.err();
+    EXPECT_NE(joiner.err().find("the host's stream holds more key bytes than a recording may"), std::string::npos)
+        << joiner.err();
+}
+
+}  // namespace attacks

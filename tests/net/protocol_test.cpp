@@ -40,10 +40,24 @@ std::vector<Message> wellFormed()
     keys.type = Type::Keys;
     keys.sequence = 12;
     keys.bytes = {0x1C, 0xE0, 0x1C, 0x9C};
+    hello.nonce = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    Message any = hello;
+    any.players = net::ANY_PLAYERS;
     Message bye;
     bye.type = Type::Bye;
     bye.text = "the game on the host has ended";
-    return {hello, welcome, refuse, keys, bye,
+    Message challenge;
+    challenge.type = Type::Challenge;
+    challenge.salt.fill(0x5A);
+    challenge.nonce.fill(0xA5);
+    Message answer;
+    answer.type = Type::Answer;
+    answer.proof.fill(0x33);
+    Message seats;
+    seats.type = Type::Seats;
+    seats.players = 0x04;
+    seats.proof.fill(0xC3);
+    return {hello, any, welcome, refuse, keys, bye, challenge, answer, seats,
             deliver(1, {{{true, 0, 1}, {0x03, 0x83, 0x1C, 0x9C}}}),
             deliver(90, {{{false, 1, 30}, {}, 0xDEADBEEF},
                          {{false, 1, 31}, std::vector<uint8_t>(net::MAX_DELIVERY_BYTES, 0x12), 7},
@@ -60,6 +74,9 @@ void expectSame(const Message& a, const Message& b)
     EXPECT_EQ(a.machine, b.machine);
     EXPECT_EQ(a.sequence, b.sequence);
     EXPECT_EQ(a.bytes, b.bytes);
+    EXPECT_EQ(a.salt, b.salt);
+    EXPECT_EQ(a.nonce, b.nonce);
+    EXPECT_EQ(a.proof, b.proof);
     if (a.type == Type::Deliver) {
         EXPECT_EQ(a.keysThrough, b.keysThrough);
     }
@@ -100,6 +117,7 @@ TEST(Protocol, FieldsOutsideTheirRangesAreRefused)
     const auto hello = [](std::vector<uint8_t> tail) {
         std::vector<uint8_t> b = {1, 'Z', 'P', 'H', 'Y', net::PROTOCOL, 0, 5, '1', '.', '0', '.', '0'};
         b.insert(b.end(), tail.begin(), tail.end());
+        b.insert(b.end(), net::admission::NONCE_BYTES, 0x77);  // the joiner's challenge
         return b;
     };
     // type, first sequence 5, keysThrough 0, one delivery: kind, game, index, a frame's check,
@@ -118,9 +136,18 @@ TEST(Protocol, FieldsOutsideTheirRangesAreRefused)
     const Case cases[] = {
         {"empty", {}},
         {"unknown type 0", {0}},
-        {"unknown type 7", {7, 0}},
+        {"unknown type 10", {10, 0}},
+        {"seats of no player", [] {
+             std::vector<uint8_t> b = {9, 0};
+             b.insert(b.end(), net::admission::PROOF_BYTES, 0x11);
+             return b;
+         }()},
         {"another game's magic", {1, 'Z', 'P', 'H', 'X', 1, 0, 1, 'v', 0xFF, 0}},
-        {"players none", hello({0, 0})},
+        {"a hello without its challenge", [&] {
+             std::vector<uint8_t> b = hello({2, 0});
+             b.resize(b.size() - net::admission::NONCE_BYTES);
+             return b;
+         }()},
         {"control character in the name", hello({1, 2, 'a', '\n'})},
         {"name longer than its bytes", hello({1, 9, 'a'})},
         {"name over 200 characters", [&] {
@@ -154,7 +181,8 @@ TEST(Protocol, FieldsOutsideTheirRangesAreRefused)
     }
     // The same layouts with good values read: reads are counted from game 0, before any play.
     Message out;
-    for (const std::vector<uint8_t>& good : {deliver(1, 0, 1, {1, 0, 0x1C}), deliver(0, 1, 1, {1, 0, 0x1C})})
+    for (const std::vector<uint8_t>& good : {hello({0, 0}), hello({2, 1, 'a'}), deliver(1, 0, 1, {1, 0, 0x1C}),
+                                             deliver(0, 1, 1, {1, 0, 0x1C})})
         EXPECT_TRUE(net::decode(good.data(), good.size(), out));
     EXPECT_EQ(out.deliveries.at(0).check, 0x12345678u);
 }

@@ -28,7 +28,9 @@ struct Options {
     long maxFrames = 100000;     // frames run after the tape is used up during play
     // A network game: host at [ADDRESS:]PORT, or join HOST[:PORT]; at most one of the two.
     std::string hostAddress, joinAddress;
-    uint8_t playersHere = 0xFF;  // bit p-1: this machine may send player p's keys
+    uint8_t playersHere = 0;     // bit p-1: this machine may send player p's keys; 0: none given
+    std::string code;            // the game's code (a host without one makes one)
+    std::vector<std::string> letType;  // host: machines that may type at the questions and the pause
     std::string recordPath;      // host: the stream of deliveries as a tape
     int waitFor = 0;             // host: machines to wait for before the first question
     int syncTest = 0;            // frames rolled back at every frame's end (0: none)

@@ -47,6 +47,8 @@ bool startNetwork(const Options& options, int& exitStatus)
     net::Settings settings;
     settings.program = "zephyra-headless";
     settings.players = options.playersHere;
+    settings.code = options.code;
+    settings.typists = options.letType;
     std::string error;
     exitStatus = 2;
     if (!options.hostAddress.empty()) {

@@ -4,6 +4,7 @@
 
 #include "platform/cmdline.h"
 #include "platform/headless/headless.h"
+#include "platform/net/admission.h"
 #include "platform/net/session.h"
 
 namespace headless {
@@ -82,6 +83,19 @@ const cmdline::Option<Options> OPTIONS[] = {
          error = "--players-here takes players from 1 to 8 such as 2,4, not " + cmdline::quote(v);
          return false;
      }},
+    {"--code", "CODE",
+     "the game's code: a host without it makes one and shows it; a joiner\nmust give it (4 to 32 letters and digits)",
+     [](Options& o, std::string_view v, std::string& error) {
+         if (net::admission::parseCode(v, o.code))
+             return true;
+         error = "--code takes 4 to 32 letters and digits, not " + cmdline::quote(v);
+         return false;
+     }},
+    {"--let-type", "NAME,NAME...",
+     "host: these machines (by the names the host lists) may type at the\nquestions and the pause too",
+     [](Options& o, std::string_view v, std::string& error) {
+         return net::parseNames(v, o.letType, error);
+     }},
     {"--record", "FILE", "in a network game or with --computer, write every delivery of the\ngame as a tape",
      [](Options& o, std::string_view v, std::string&) {
          o.recordPath = v;
@@ -134,11 +148,14 @@ bool parseArguments(int argc, char** argv, Options& options, int& exitStatus)
                                       !pilot::anySeat(options.pilots)
                                 ? "--record needs --host or --join, or --computer: a tape played alone is its own recording"
                             : !hosting && options.waitFor > 0                   ? "--wait-for needs --host"
-                            : !hosting && options.joinAddress.empty() && options.playersHere != 0xFF
+                            : !hosting && options.joinAddress.empty() && options.playersHere != 0
                                 ? "--players-here needs --host or --join"
                             : options.syncTest > 0 && (hosting || !options.joinAddress.empty())
                                 ? "--sync-test is for a run alone, not with --host or --join"
-                                : nullptr;
+                            : !hosting && options.joinAddress.empty() && !options.code.empty()
+                                ? "--code needs --host or --join"
+                            : !hosting && !options.letType.empty() ? "--let-type needs --host"
+                                                                   : nullptr;
     if (misplaced) {
         exitStatus = cmdline::usageError(PROGRAM, misplaced);
         return false;

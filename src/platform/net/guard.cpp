@@ -23,7 +23,7 @@ struct Seen {
 
 struct Door {
     std::array<Seen, ADDRESSES> addresses;
-    std::deque<long long> everywhere;  // attempts in the last second, IN_ALL + 1 at most
+    std::deque<long long> everywhere;  // attempts let through in the last second, IN_ALL at most
     std::array<uint32_t, SLOTS> connectId{};
     std::array<long long, SLOTS> since{};
     std::size_t refusedAddress = 0, refusedAll = 0, reaped = 0;
@@ -81,16 +81,18 @@ bool allowAttempt(uint32_t address, long long now)
     seen->last = now;
     seen->at.push_back(now);
     forget(seen->at, now - ADDRESS_WINDOW_MS, PER_ADDRESS + 1);
-    door.everywhere.push_back(now);
-    forget(door.everywhere, now - 1000, IN_ALL + 1);
     if (seen->at.size() > static_cast<std::size_t>(PER_ADDRESS)) {
         ++door.refusedAddress;
         return false;
     }
-    if (door.everywhere.size() > static_cast<std::size_t>(IN_ALL)) {
+    // In all only the attempts let through count: a flood refused by its addresses does not use
+    // up the others' share.
+    forget(door.everywhere, now - 1000, IN_ALL);
+    if (door.everywhere.size() >= static_cast<std::size_t>(IN_ALL)) {
         ++door.refusedAll;
         return false;
     }
+    door.everywhere.push_back(now);
     return true;
 }
 

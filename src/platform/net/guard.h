@@ -14,8 +14,9 @@ constexpr int ADDRESS_WINDOW_MS = 2000;    // ... in any such time
 constexpr int IN_ALL = 20;                 // attempts from everywhere in any second
 constexpr int HALF_OPEN_MS = 1500;         // a handshake that takes longer holds no slot
 
-// Whether one more attempt from `address` (IPv4, as ENet keeps it) at `nowMs` is let through;
-// every attempt counts, those refused too, so a flood stays refused for as long as it comes.
+// Whether one more attempt from `address` (IPv4, as ENet keeps it) at `nowMs` is let through.
+// Per address every attempt counts, those refused too, so a flood stays refused for as long as
+// it comes; in all only those let through count.
 bool allowAttempt(uint32_t address, long long nowMs);
 
 // Sets the host's filter of incoming datagrams: connection requests over the limits are dropped

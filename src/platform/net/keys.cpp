@@ -6,6 +6,7 @@
 
 #include "input/bindings.h"
 #include "input/keyboard.h"
+#include "platform/cmdline.h"
 #include "platform/keycodes.h"
 #include "platform/net/session.h"
 #include "stream/keyseq.h"
@@ -99,6 +100,24 @@ bool parsePlayers(const std::string& text, uint8_t& players)
         ++i;
     }
     return players != 0;
+}
+
+bool parseNames(std::string_view text, std::vector<std::string>& names, std::string& error)
+{
+    names.clear();
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        const std::string_view name = text.substr(from, comma == std::string_view::npos ? comma : comma - from);
+        if (name.empty() || name.size() > MAX_TEXT) {
+            error = "--let-type takes names of machines separated by commas, not " + platform::cmdline::quote(text);
+            return false;
+        }
+        names.emplace_back(name);
+        if (comma == std::string_view::npos)
+            return true;
+        from = comma + 1;
+    }
 }
 
 }  // namespace net

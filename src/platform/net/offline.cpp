@@ -13,6 +13,16 @@ bool host(const Settings&, std::string& error)
     return false;
 }
 
+std::string code()
+{
+    return "";
+}
+
+uint8_t playersHere()
+{
+    return ALL_PLAYERS;
+}
+
 bool join(const Settings& settings, std::string& error)
 {
     return host(settings, error);

@@ -3,6 +3,8 @@
 // layout in every protocol, so that machines of different versions can tell each other so.
 #include "platform/net/protocol.h"
 
+#include <algorithm>
+
 namespace net {
 
 namespace {
@@ -31,6 +33,11 @@ struct Writer {
             const auto c = static_cast<uint8_t>(s[i]);
             u8(c >= 0x20 && c < 0x7F ? c : '?');
         }
+    }
+    template <std::size_t N>
+    void fixed(const std::array<uint8_t, N>& b)
+    {
+        out.insert(out.end(), b.begin(), b.end());
     }
     void bytes(const std::vector<uint8_t>& b, std::size_t limit, bool wide)
     {
@@ -86,6 +93,15 @@ struct Reader {
         left -= n;
         return s;
     }
+    template <std::size_t N>
+    void fixed(std::array<uint8_t, N>& b)
+    {
+        if (!take(N))
+            return;
+        std::copy(at, at + N, b.begin());
+        at += N;
+        left -= N;
+    }
     std::vector<uint8_t> bytes(std::size_t limit, bool wide)
     {
         const std::size_t n = wide ? u16() : u8();
@@ -114,6 +130,7 @@ std::vector<uint8_t> encode(const Message& m)
         w.text(m.version);
         w.u8(m.players);
         w.text(m.text);
+        w.fixed(m.nonce);
         break;
     case Type::Welcome:
         w.u8(m.machine);
@@ -144,6 +161,17 @@ std::vector<uint8_t> encode(const Message& m)
     case Type::Bye:
         w.text(m.text);
         break;
+    case Type::Challenge:
+        w.fixed(m.salt);
+        w.fixed(m.nonce);
+        break;
+    case Type::Answer:
+        w.fixed(m.proof);
+        break;
+    case Type::Seats:
+        w.u8(m.players);
+        w.fixed(m.proof);
+        break;
     }
     return std::move(w.out);
 }
@@ -153,7 +181,7 @@ bool decode(const uint8_t* data, std::size_t size, Message& out)
     Reader r{data, size};
     Message m;
     const uint8_t type = r.u8();
-    if (!r.ok || type < static_cast<uint8_t>(Type::Hello) || type > static_cast<uint8_t>(Type::Bye))
+    if (!r.ok || type < static_cast<uint8_t>(Type::Hello) || type > static_cast<uint8_t>(Type::Seats))
         return false;
     m.type = static_cast<Type>(type);
     switch (m.type) {
@@ -169,8 +197,7 @@ bool decode(const uint8_t* data, std::size_t size, Message& out)
         }
         m.players = r.u8();
         m.text = r.text(true);
-        if (m.players == 0)
-            return false;
+        r.fixed(m.nonce);
         break;
     case Type::Welcome:
         m.machine = r.u8();
@@ -212,6 +239,19 @@ bool decode(const uint8_t* data, std::size_t size, Message& out)
         break;
     case Type::Bye:
         m.text = r.text(false);
+        break;
+    case Type::Challenge:
+        r.fixed(m.salt);
+        r.fixed(m.nonce);
+        break;
+    case Type::Answer:
+        r.fixed(m.proof);
+        break;
+    case Type::Seats:
+        m.players = r.u8();
+        r.fixed(m.proof);
+        if (m.players == 0)
+            return false;
         break;
     }
     if (!r.ok || r.left != 0)

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/admission.h"
 #include "stream/delivery.h"
 
 namespace net {
 
 // Raised whenever the layout or the meaning of a message changes; machines must agree on it.
-constexpr uint16_t PROTOCOL = 1;
+constexpr uint16_t PROTOCOL = 2;
 constexpr uint16_t DEFAULT_PORT = 29470;
 
 constexpr std::size_t MAX_TEXT = 200;              // version, name and reason texts
@@ -20,6 +21,7 @@ constexpr std::size_t MAX_DELIVERY_BYTES = 1024;   // keyboard bytes one pump po
 constexpr std::size_t MAX_DELIVERIES = 1024;       // deliveries in one message
 constexpr std::size_t MAX_KEY_BYTES = 255;         // keyboard bytes a joined machine sends at once
 constexpr uint8_t ALL_PLAYERS = 0xFF;              // bit p-1 set: player p's keys may be sent
+constexpr uint8_t ANY_PLAYERS = 0;                 // Hello: whichever players the host gives
 
 // The pump points and deliveries of the stream, as every machine names them (game and index go
 // as 16 and 32 bits).
@@ -33,6 +35,9 @@ enum class Type : uint8_t {
     Deliver = 4,  // host -> joiner: consecutive deliveries of the stream
     Keys = 5,     // joiner -> host: its own keyboard bytes, and how far it has played
     Bye = 6,      // host -> joiner: the host is leaving, and why
+    Challenge = 7,  // host -> joiner: the game's salt and the host's challenge, after a good Hello
+    Answer = 8,     // joiner -> host: its proof of the game's code
+    Seats = 9,      // host -> joiner: the code is right, these are its players, and the host's proof
 };
 
 struct Message {
@@ -40,7 +45,7 @@ struct Message {
     uint16_t protocol = PROTOCOL;   // Hello, Refuse
     std::string version;            // Hello, Refuse: the program's version
     std::string text;               // Hello: the machine's name; Refuse, Bye: the reason
-    uint8_t players = ALL_PLAYERS;  // Hello: whose keys this machine sends
+    uint8_t players = ALL_PLAYERS;  // Hello: whose keys this machine would send; Seats: whose it may
     uint8_t machine = 0;            // Welcome: the number the host gave the joiner (2..)
     // Welcome: number of the first delivery played live (those before it replay the game so far);
     // Deliver: number of its first delivery (from 1); Keys: deliveries played so far
@@ -48,6 +53,9 @@ struct Message {
     uint32_t keysThrough = 0;       // Deliver: the joiner's Keys messages fully delivered so far
     std::vector<Delivery> deliveries;  // Deliver
     std::vector<uint8_t> bytes;        // Keys
+    admission::Salt salt{};            // Challenge
+    admission::Nonce nonce{};          // Hello: the joiner's challenge; Challenge: the host's
+    admission::Proof proof{};          // Answer: the joiner's; Seats: the host's
 };
 
 std::vector<uint8_t> encode(const Message& message);

@@ -6,14 +6,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <list>
 
+#include "platform/cmdline.h"
+#include "platform/net/admission.h"
+#include "platform/net/digest.h"
+#include "platform/net/guard.h"
 #include "platform/net/keys.h"
-#include "platform/trace.h"
+#include "platform/net/limits.h"
 #include "stream/keyseq.h"
 #include "stream/stream.h"
 
@@ -26,28 +32,47 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t MAX_MACHINES = 8;     // the host included
 constexpr std::size_t MAX_PENDING = 64;     // Keys messages a machine may have waiting for the next pump point
 constexpr uint32_t LAG_LIMIT = 32;          // deliveries a machine may be behind before the host waits for it
-constexpr int BEHIND_LIMIT_MS = 5000;       // ... and how long it waits before it drops the machine
-constexpr int HELLO_LIMIT_MS = 5000;        // time a connected peer has to say hello
+constexpr int HANDSHAKE_LIMIT_MS = 2000;    // time a connected peer has to say hello and prove the code
 constexpr int CONNECT_LIMIT_MS = 5000;
+constexpr int REPORT_EVERY_MS = 5000;       // what the door turned away is told at most this often
+constexpr std::size_t INBOX_LIMIT = 8192;   // joiner: deliveries taken in and not yet played
+// Joiner: the key bytes of the whole stream. More would make a recording past a tape's 64 MiB,
+// so a host that sends more is not playing this game.
+constexpr std::size_t STREAM_BYTES_LIMIT = 16u << 20;
+constexpr std::size_t NAME_SHOWN = 40;      // of a machine's name in messages and the title
 constexpr uint32_t ACK_EVERY = 4;           // a joiner says how far it has played at least this often
 constexpr uint32_t TIMEOUT_MIN_MS = 2000;   // ENet drops a peer that has not answered for 2 to 4 s
 constexpr uint32_t TIMEOUT_MAX_MS = 4000;
 constexpr uint8_t CHANNEL = 0;
 
+// A Keys message waiting for a pump point; `alsoDone` counts the messages after it that were
+// dropped as over the bound, so that the count of messages delivered stays right.
+struct Pending {
+    std::vector<uint8_t> bytes;
+    uint32_t alsoDone = 0;
+};
+
 struct Machine {
     ENetPeer* peer = nullptr;
-    enum class State { Greeting, Waiting, Live } state = State::Greeting;
+    // Greeting: connected; Challenged: said hello, asked for its proof of the code; Waiting: in,
+    // from the next question on; Live: plays.
+    enum class State { Greeting, Challenged, Waiting, Live } state = State::Greeting;
     int number = 0;
     std::string name, address;
-    uint8_t players = ALL_PLAYERS;
-    std::deque<std::vector<uint8_t>> pending;  // Keys bytes not yet delivered
+    uint8_t players = ALL_PLAYERS;  // asked for in its hello, then the ones it got
+    bool typist = false;            // may type at the questions and the pause
+    bool refused = false;           // told why not; it goes when its refusal has gone
+    admission::Nonce nonce{}, hostNonce{};
+    std::deque<Pending> pending;  // Keys bytes not yet delivered
     uint32_t keysThrough = 0;  // its Keys messages fully delivered
     uint32_t played = 0;  // deliveries it has played
     HeldKeys held;
-    std::size_t malformed = 0, droppedBytes = 0;
+    // Dropped: malformed messages; key bytes it may not send; over its budget with the backlog
+    // full; left over in the backlog when a play ended.
+    std::size_t malformed = 0, droppedBytes = 0, floodedBytes = 0, leftOverBytes = 0;
+    limits::KeyBudget budget;
+    limits::BehindClock behind;
     Clock::time_point since;        // connected at
-    Clock::time_point behindSince;  // first seen too far behind
-    bool behind = false;
     std::vector<Delivery> outbox;
     uint32_t outboxFirst = 0;
 };
@@ -67,6 +92,13 @@ struct Session {
     uint32_t check = 0;  // of the world after the last frame that ended, in this play
 
     // host
+    std::string code;
+    admission::Salt salt{};
+    admission::Key key;
+    std::string lastRoster;  // as last said on standard error
+    std::size_t handshakesLate = 0, wrongCodes = 0;
+    bool wasInPlay = false;  // at the last read
+    Clock::time_point lastReport{};
     std::vector<Delivery> history;
     std::vector<uint8_t> ownPending, releases;
     std::list<Machine> machines;
@@ -75,6 +107,10 @@ struct Session {
 
     // joiner
     ENetPeer* server = nullptr;
+    bool connected = false;  // the connection to the host stands (and the hello has gone)
+    Clock::time_point connecting{};
+    admission::Nonce nonce{}, hostNonce{};
+    uint8_t seats = 0;  // the players the host gave this machine (0 until it says)
     struct Incoming {
         Delivery delivery;
         uint32_t keysThrough;
@@ -87,6 +123,7 @@ struct Session {
     std::string goneWhy;
     int status = 0;
     std::size_t hostMalformed = 0;
+    std::size_t streamBytes = 0;
     uint32_t keysSent = 0, keysThrough = 0;
     std::deque<Sent> sent;
     std::vector<double> latencyMs;
@@ -186,32 +223,72 @@ std::string playersText(uint8_t players)
 {
     if (players == ALL_PLAYERS)
         return "all players";
-    std::string s = "players ";
+    std::string s = "player";
+    if (players & (players - 1))
+        s += "s";
+    s += " ";
     for (int p = 1; p <= 8; ++p)
         if (players >> (p - 1) & 1)
             s += (s.back() == ' ' ? "" : ",") + std::to_string(p);
     return s;
 }
 
-std::string machineText(const Machine& m)
+// A machine's own name, as it told it, made fit for one line.
+std::string nameText(const std::string& name)
 {
-    return "machine " + std::to_string(m.number) + (m.name.empty() ? "" : " '" + m.name + "'") + " (" + m.address +
-           ", " + playersText(m.players) + ")";
+    return platform::cmdline::quote(name, NAME_SHOWN);
 }
 
-std::string droppedText(std::size_t malformed, std::size_t bytes)
+std::string machineText(const Machine& m)
 {
-    if (malformed == 0 && bytes == 0)
-        return "";
-    return "; dropped: " + std::to_string(malformed) + " malformed message(s), " + std::to_string(bytes) +
-           " key byte(s) it may not send";
+    return "machine " + std::to_string(m.number) + (m.name.empty() ? "" : " " + nameText(m.name)) + " (" + m.address +
+           (m.state == Machine::State::Waiting || m.state == Machine::State::Live ? ", " + playersText(m.players) : "") +
+           ")";
+}
+
+std::string droppedText(std::size_t malformed, std::size_t bytes, std::size_t flooded, std::size_t leftOver,
+                        const char* who = "it")
+{
+    std::string s;
+    auto add = [&s](std::size_t n, const char* what) {
+        if (n)
+            s += (s.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+    };
+    add(malformed, "malformed message(s)");
+    const std::string forbidden = std::string("key byte(s) ") + who + " may not send";
+    add(bytes, forbidden.c_str());
+    add(flooded, who == std::string("it") ? "key byte(s) over its budget" : "key byte(s) over their budgets");
+    add(leftOver, "key byte(s) still waiting when a play ended");
+    return s;
 }
 
 // ---------------------------------------------------------------------------------------- host
 
+// The list of who plays, said only when it changed.
 void sayConnected()
 {
-    say("connected: " + roster());
+    const std::string now = roster();
+    if (now != session.lastRoster)
+        say("connected: " + now);
+    session.lastRoster = now;
+}
+
+// What the door turned away, in one line every few seconds at most.
+void reportDoor(bool now)
+{
+    if (!now && millisecondsSince(session.lastReport) < REPORT_EVERY_MS)
+        return;
+    std::string text = guard::takeReport();
+    auto add = [&text](std::size_t& n, const char* what) {
+        if (n)
+            text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+        n = 0;
+    };
+    add(session.handshakesLate, "connection(s) that did not say hello and prove the code within 2 s");
+    add(session.wrongCodes, "machine(s) refused for a wrong code");
+    if (!text.empty())
+        say("turned away: " + text);
+    session.lastReport = Clock::now();
 }
 
 // A machine leaves for good: the keys it held are let go in the next delivery.
@@ -220,17 +297,16 @@ void dropMachine(std::list<Machine>::iterator m, const std::string& why)
     if (m->state == Machine::State::Live) {
         const std::vector<uint8_t> up = m->held.release();
         session.releases.insert(session.releases.end(), up.begin(), up.end());
+        const std::string dropped = droppedText(m->malformed, m->droppedBytes, m->floodedBytes, m->leftOverBytes);
         say(machineText(*m) + " left (" + why + ")" + (up.empty() ? "" : "; the keys it held are let go") +
-            droppedText(m->malformed, m->droppedBytes));
+            (dropped.empty() ? "" : "; dropped: " + dropped));
     } else if (m->state == Machine::State::Waiting) {
         say(machineText(*m) + " left before it joined (" + why + ")");
     }
     if (m->peer)
         m->peer->data = nullptr;
-    const bool listed = m->state != Machine::State::Greeting;
     session.machines.erase(m);
-    if (listed)
-        sayConnected();
+    sayConnected();
 }
 
 std::list<Machine>::iterator findMachine(ENetPeer* peer)
@@ -249,35 +325,125 @@ void refuse(Machine& m, const std::string& why)
     r.text = why;
     send(m.peer, r);
     enet_peer_disconnect_later(m.peer, 0);
+    m.state = Machine::State::Greeting;
+    m.refused = true;
+    m.since = Clock::now();
+}
+
+bool listed(const Machine& m)
+{
+    return m.state == Machine::State::Waiting || m.state == Machine::State::Live;
+}
+
+// The players the host keeps for its own machine: its --players-here, or player 1.
+uint8_t hostReserved()
+{
+    return session.settings.players != ANY_PLAYERS ? session.settings.players : 1;
+}
+
+// What this machine's keyboard may fly now: its --players-here, or every player no joined machine
+// flies.
+uint8_t hostPlayers()
+{
+    if (session.settings.players != ANY_PLAYERS)
+        return session.settings.players;
+    uint8_t taken = 0;
+    for (const Machine& m : session.machines)
+        if (listed(m))
+            taken |= m.players;
+    return static_cast<uint8_t>(ALL_PLAYERS & ~taken);
+}
+
+// Who owns player p already: "the host" or a machine, "" for nobody.
+std::string ownerOf(int p)
+{
+    if (hostReserved() >> (p - 1) & 1)
+        return "this game's host";
+    for (const Machine& m : session.machines)
+        if (listed(m) && (m.players >> (p - 1) & 1))
+            return machineText(m);
+    return "";
 }
 
 void hello(Machine& m, const Message& h)
 {
     if (h.protocol != PROTOCOL || h.version != ZEPHYRA_VERSION) {
+        // Outside text: a plain version as it is, anything else quoted, so that a version with a
+        // blank at its end does not look like this one.
+        const bool plain = h.version.size() <= 40 && std::all_of(h.version.begin(), h.version.end(), [](char c) {
+                               return std::isalnum(static_cast<unsigned char>(c)) || std::strchr(".-+~_", c);
+                           });
+        const std::string theirs = (plain ? h.version : platform::cmdline::quote(h.version, 40)) + " (protocol " +
+                                   std::to_string(h.protocol) + ")";
         const std::string why = "the host runs version " ZEPHYRA_VERSION " (protocol " + std::to_string(PROTOCOL) +
-                                ") and this machine runs " + h.version + " (protocol " + std::to_string(h.protocol) +
-                                "); both must run the same version";
-        say("refused " + m.address + ": it runs version " + h.version + " (protocol " + std::to_string(h.protocol) +
-            "), this machine runs " ZEPHYRA_VERSION " (protocol " + std::to_string(PROTOCOL) + ")");
+                                ") and this machine runs " + theirs + "; both must run the same version";
+        say("refused " + m.address + ": it runs version " + theirs + ", this machine runs " ZEPHYRA_VERSION
+            " (protocol " + std::to_string(PROTOCOL) + ")");
         refuse(m, why);
         return;
     }
-    std::size_t listed = 1;
+    m.name = h.text;
+    m.players = h.players;
+    m.nonce = h.nonce;
+    m.hostNonce = admission::makeNonce();
+    m.state = Machine::State::Challenged;
+    Message c;
+    c.type = Type::Challenge;
+    c.salt = session.salt;
+    c.nonce = m.hostNonce;
+    send(m.peer, c);
+}
+
+// The proof of the code, then the players: the host's are its own, a claim that overlaps an owned
+// seat is refused naming it, and a machine that claims none gets the lowest free player.
+void answer(Machine& m, const Message& a)
+{
+    if (!admission::same(a.proof, admission::joinerProof(session.key, m.hostNonce, m.nonce))) {
+        ++session.wrongCodes;
+        refuse(m, "wrong code (the host shows the game's code on its screen and its standard error)");
+        reportDoor(false);
+        return;
+    }
+    std::size_t count = 1;
     for (const Machine& other : session.machines)
-        listed += other.state != Machine::State::Greeting;
-    if (listed >= MAX_MACHINES) {
+        count += listed(other);
+    if (count >= MAX_MACHINES) {
         say("refused " + m.address + ": " + std::to_string(MAX_MACHINES) + " machines are connected already");
         refuse(m, "the game has " + std::to_string(MAX_MACHINES) + " machines already");
         return;
     }
+    if (m.players == ANY_PLAYERS) {
+        for (int p = 1; p <= 8 && m.players == ANY_PLAYERS; ++p)
+            if (ownerOf(p).empty())
+                m.players = static_cast<uint8_t>(1 << (p - 1));
+        if (m.players == ANY_PLAYERS) {
+            say("refused " + m.address + ": every player is flown already");
+            refuse(m, "every player of the game is flown already");
+            return;
+        }
+    } else {
+        for (int p = 1; p <= 8; ++p) {
+            const std::string owner = (m.players >> (p - 1) & 1) ? ownerOf(p) : "";
+            if (owner.empty())
+                continue;
+            say("refused " + m.address + ": it asks for player " + std::to_string(p) + ", which " + owner + " flies");
+            refuse(m, "player " + std::to_string(p) + " is flown by " + owner + "; ask for another with --players-here");
+            return;
+        }
+    }
     // The smallest number no machine has now, so that the numbers of machines that left come back.
     m.number = 2;
     while (std::any_of(session.machines.begin(), session.machines.end(),
-                       [&](const Machine& o) { return o.state != Machine::State::Greeting && o.number == m.number; }))
+                       [&](const Machine& o) { return listed(o) && o.number == m.number; }))
         ++m.number;
+    m.typist = std::find(session.settings.typists.begin(), session.settings.typists.end(), m.name) !=
+               session.settings.typists.end();
     m.state = Machine::State::Waiting;
-    m.name = h.text;
-    m.players = h.players;
+    Message seats;
+    seats.type = Type::Seats;
+    seats.players = m.players;
+    seats.proof = admission::hostProof(session.key, m.hostNonce, m.nonce);
+    send(m.peer, seats);
     say(machineText(m) + " asks to join; it joins at the next question");
 }
 
@@ -289,11 +455,11 @@ void keys(Machine& m, const Message& k)
         m.played = k.sequence;
     }
     if (m.pending.size() >= MAX_PENDING) {
-        m.droppedBytes += k.bytes.size();
-        m.pending.emplace_back();  // still counted in keysThrough, so the numbers stay aligned
+        m.floodedBytes += k.bytes.size();
+        ++m.pending.back().alsoDone;  // still counted as delivered, so the numbers stay aligned
         return;
     }
-    m.pending.push_back(k.bytes);
+    m.pending.push_back({k.bytes, 0});
 }
 
 void receive(Machine& m, const uint8_t* data, std::size_t size)
@@ -303,8 +469,12 @@ void receive(Machine& m, const uint8_t* data, std::size_t size)
         ++m.malformed;
         return;
     }
+    if (m.refused)
+        return;  // it has had its answer
     if (m.state == Machine::State::Greeting && message.type == Type::Hello)
         hello(m, message);
+    else if (m.state == Machine::State::Challenged && message.type == Type::Answer)
+        answer(m, message);
     else if (m.state == Machine::State::Live && message.type == Type::Keys)
         keys(m, message);
     else
@@ -341,18 +511,20 @@ void serviceHost(int timeoutMs)
         }
         deadline = Clock::now();  // once something came, only take what else is there already
     }
-    // A peer that never says hello is not kept.
+    // A handshake that is not completed in time holds no slot: neither ENet's half-open ones nor
+    // a peer that never says hello and proves the code (nor one refused, once its refusal went).
+    guard::reapHalfOpen(session.enet);
     for (auto m = session.machines.begin(); m != session.machines.end();) {
         auto next = std::next(m);
-        if (m->state == Machine::State::Greeting && millisecondsSince(m->since) > HELLO_LIMIT_MS) {
+        if (!listed(*m) && millisecondsSince(m->since) > HANDSHAKE_LIMIT_MS) {
+            if (!m->refused)
+                ++session.handshakesLate;
             enet_peer_disconnect_now(m->peer, 0);
-            if (m->malformed)
-                say("dropped " + m->address + ": " + std::to_string(m->malformed) +
-                    " message(s) that are not of this game");
             session.machines.erase(m);
         }
         m = next;
     }
+    reportDoor(false);
 }
 
 void flushOutboxes()
@@ -406,13 +578,36 @@ bool inPlay()
     return stream::clock().inPlay;
 }
 
+// A play has ended: what the machines sent during it and is still waiting is not typed at the
+// questions that follow.
+void dropBacklogs()
+{
+    for (Machine& m : session.machines) {
+        for (const Pending& p : m.pending) {
+            m.leftOverBytes += p.bytes.size();
+            m.keysThrough += 1 + p.alsoDone;
+        }
+        m.pending.clear();
+    }
+}
+
+// Called at the host's reads: the first one after a play drops what waited through it.
+void noticePlayEnd()
+{
+    if (session.wasInPlay && !inPlay())
+        dropBacklogs();
+    session.wasInPlay = inPlay();
+}
+
 // What this pump point delivers: keys let go for machines that left, this machine's keys, then
-// each joined machine's keys in the order it sent them, whole messages only, as many as fit.
-std::vector<uint8_t> merge(const std::vector<uint8_t>& own)
+// each joined machine's keys in the order it sent them, whole messages only, as many as fit in
+// the delivery and in the machine's budget. At a read (the questions, the pause, the again
+// question) only the host and the machines it named type.
+std::vector<uint8_t> merge(const std::vector<uint8_t>& own, bool atRead)
 {
     std::vector<uint8_t> out;
     out.swap(session.releases);
-    session.ownDropped += filterKeys(own, session.settings.players, inPlay(), session.ownPending);
+    session.ownDropped += filterKeys(own, hostPlayers(), inPlay(), session.ownPending);
     std::size_t take = 0;
     while (take < session.ownPending.size()) {
         const std::size_t n = stream::readSequence(session.ownPending.data(), session.ownPending.size(), take).length;
@@ -422,19 +617,23 @@ std::vector<uint8_t> merge(const std::vector<uint8_t>& own)
     }
     out.insert(out.end(), session.ownPending.begin(), session.ownPending.begin() + static_cast<std::ptrdiff_t>(take));
     session.ownPending.erase(session.ownPending.begin(), session.ownPending.begin() + static_cast<std::ptrdiff_t>(take));
+    const long long now = millisecondsSince(Clock::time_point{});
     for (Machine& m : session.machines) {
         if (m.state != Machine::State::Live)
             continue;
+        m.budget.nextPoint();
         while (!m.pending.empty()) {
             std::vector<uint8_t> allowed;
-            const std::size_t dropped = filterKeys(m.pending.front(), m.players, inPlay(), allowed);
-            if (out.size() + allowed.size() > MAX_DELIVERY_BYTES)
+            std::size_t dropped = m.pending.front().bytes.size();
+            if (!atRead || m.typist)
+                dropped = filterKeys(m.pending.front().bytes, m.players, inPlay(), allowed);
+            if (out.size() + allowed.size() > MAX_DELIVERY_BYTES || !m.budget.take(allowed.size(), now))
                 break;
             m.droppedBytes += dropped;
             m.held.follow(allowed);
             out.insert(out.end(), allowed.begin(), allowed.end());
+            m.keysThrough += 1 + m.pending.front().alsoDone;
             m.pending.pop_front();
-            ++m.keysThrough;
         }
     }
     return out;
@@ -454,31 +653,27 @@ void decide(const PumpPoint& at, std::vector<uint8_t> bytes)
     flushOutboxes();
 }
 
-// The host does not run away from its machines: one that falls too far behind is waited for,
-// and dropped if it stays behind.
+// The host does not run away from its machines: one that falls too far behind is waited for, and
+// dropped once it has been behind for BEHIND_LIMIT_MS in all within the window, however it trickles.
 void keepMachinesClose()
 {
     for (;;) {
         bool waiting = false;
+        const long long now = millisecondsSince(Clock::time_point{});
         for (auto m = session.machines.begin(); m != session.machines.end(); ++m) {
             if (m->state != Machine::State::Live)
                 continue;
             const bool behind = session.history.size() > m->played + LAG_LIMIT;
-            if (!behind) {
-                m->behind = false;
-                continue;
-            }
-            if (!m->behind) {
-                m->behind = true;
-                m->behindSince = Clock::now();
-            }
-            if (millisecondsSince(m->behindSince) > BEHIND_LIMIT_MS) {
+            m->behind.update(behind, now);
+            if (m->behind.over()) {
                 enet_peer_disconnect_now(m->peer, 0);
-                dropMachine(m, "it fell behind");
+                dropMachine(m, "it was more than " + std::to_string(LAG_LIMIT) + " pump points behind for " +
+                                   std::to_string(limits::BEHIND_LIMIT_MS / 1000) + " s within " +
+                                   std::to_string(limits::BEHIND_WINDOW_MS / 1000) + " s");
                 waiting = true;  // the list changed: look again
                 break;
             }
-            waiting = true;
+            waiting = waiting || behind;
         }
         if (!waiting)
             return;
@@ -490,17 +685,79 @@ void keepMachinesClose()
 
 // -------------------------------------------------------------------------------------- joiner
 
+void sayHello()
+{
+    Message h;
+    h.type = Type::Hello;
+    h.version = ZEPHYRA_VERSION;
+    h.players = session.settings.players;
+    h.text = session.settings.name;
+    if (h.text.empty()) {
+        char name[256] = "";
+        if (gethostname(name, sizeof name - 1) == 0)
+            h.text = name;
+    }
+    session.nonce = admission::makeNonce();
+    h.nonce = session.nonce;
+    send(session.server, h);
+    enet_host_flush(session.enet);
+}
+
+// The host's challenge: the proof of the code goes back (the key takes some tens of milliseconds).
+void answerChallenge(const Message& c)
+{
+    const admission::Key key = admission::makeKey(session.settings.code, c.salt);
+    session.key = key;
+    session.hostNonce = c.nonce;
+    Message a;
+    a.type = Type::Answer;
+    a.proof = admission::joinerProof(key, c.nonce, session.nonce);
+    send(session.server, a);
+    enet_host_flush(session.enet);
+}
+
+// The host's answer to the proof: it must prove the code back, or it is not this game's host.
+void takeSeats(const Message& m)
+{
+    if (!session.key.made || !admission::same(m.proof, admission::hostProof(session.key, session.hostNonce, session.nonce))) {
+        session.hostGone = true;
+        session.status = 2;
+        session.goneWhy = "the host at " + session.where +
+                          " does not prove that it knows the game's code; this machine does not play with it";
+        return;
+    }
+    session.seats = m.players;
+    say("the host lets this machine fly " + playersText(m.players) +
+        (session.settings.players == ANY_PLAYERS ? " (its choice: none was asked for with --players-here)" : "") +
+        "; it joins at the host's next question");
+}
+
 void serviceJoiner(int timeoutMs)
 {
     ENetEvent event;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
+        // Deliveries are taken in only as fast as they are played: a host that sends more holds
+        // no more of this machine's memory, it only waits.
+        if (session.inbox.size() >= INBOX_LIMIT)
+            break;
         const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         const int got = enet_host_service(session.enet, &event, left > 0 ? static_cast<enet_uint32>(left) : 0);
         if (got <= 0)
             break;
         deadline = Clock::now();
+        if (event.type == ENET_EVENT_TYPE_CONNECT && !session.connected) {
+            session.connected = true;
+            enet_peer_timeout(session.server, 0, TIMEOUT_MIN_MS, TIMEOUT_MAX_MS);
+            sayHello();
+            say("connected to " + session.where + "; waiting for the host's next question to join");
+            continue;
+        }
         if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            if (!session.connected) {
+                session.goneWhy = "no game answers at " + session.where;
+                session.status = 2;
+            }
             session.hostGone = true;
             session.server = nullptr;
             if (session.goneWhy.empty())
@@ -514,20 +771,33 @@ void serviceJoiner(int timeoutMs)
         enet_packet_destroy(event.packet);
         if (!good) {
             ++session.hostMalformed;
-        } else if (m.type == Type::Welcome && !session.welcomed) {
+        } else if (m.type == Type::Challenge && session.seats == 0 && !session.key.made) {
+            answerChallenge(m);
+        } else if (m.type == Type::Seats && session.seats == 0 && session.key.made) {
+            takeSeats(m);
+        } else if (m.type == Type::Welcome && !session.welcomed && session.seats != 0) {
             session.welcomed = true;
             session.machine = m.machine;
             session.liveFrom = m.sequence;
         } else if (m.type == Type::Refuse && !session.welcomed) {
             session.hostGone = true;
             session.status = 2;
-            session.goneWhy = "the host refused this machine: " + m.text;
+            session.goneWhy = "the host refused this machine: " + platform::cmdline::shown(m.text);
         } else if (m.type == Type::Deliver && session.welcomed && m.sequence == session.nextSequence) {
-            for (Delivery& d : m.deliveries)
+            for (Delivery& d : m.deliveries) {
+                session.streamBytes += d.bytes.size();
                 session.inbox.push_back({std::move(d), m.keysThrough});
+            }
+            if (session.streamBytes > STREAM_BYTES_LIMIT) {
+                session.hostGone = true;
+                session.status = 2;
+                session.goneWhy = "the host's stream holds more key bytes than a recording may (" +
+                                  std::to_string(STREAM_BYTES_LIMIT >> 20) + " MiB); this machine leaves";
+                session.inbox.clear();
+            }
             session.nextSequence += static_cast<uint32_t>(m.deliveries.size());
         } else if (m.type == Type::Bye) {
-            session.goneWhy = m.text;
+            session.goneWhy = platform::cmdline::shown(m.text);
         } else {
             ++session.hostMalformed;
         }
@@ -557,7 +827,7 @@ bool sendOwn(const std::vector<uint8_t>& own)
     std::vector<uint8_t> allowed;
     if (!live())
         return false;  // its keys count once it has replayed the game so far
-    filterKeys(own, session.settings.players, inPlay(), allowed);
+    filterKeys(own, session.seats, inPlay(), allowed);
     for (std::size_t at0 = 0; at0 < allowed.size(); at0 += MAX_KEY_BYTES)
         sendKeys({allowed.begin() + static_cast<std::ptrdiff_t>(at0),
                   allowed.begin() + static_cast<std::ptrdiff_t>(std::min(allowed.size(), at0 + MAX_KEY_BYTES))});
@@ -573,7 +843,7 @@ Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, int waitMs, st
     const auto start = Clock::now();
     while (session.inbox.empty()) {
         if (session.hostGone) {
-            say("the host has left (" + session.goneWhy + ")");
+            say(session.status == 2 ? session.goneWhy : "the host has left (" + session.goneWhy + ")");
             return Pump::Ended;
         }
         if (waitMs >= 0 && millisecondsSince(start) >= waitMs)
@@ -629,7 +899,7 @@ void sayLatency()
 bool host(const Settings& settings, std::string& error)
 {
     ENetAddress address;
-    if (!startEnet(error) || !parseAddress(settings.address, true, address, error))
+    if (!startEnet(error) || !admission::start(error) || !parseAddress(settings.address, true, address, error))
         return false;
     session.enet = enet_host_create(&address, 4 * MAX_MACHINES, 1, 0, 0);
     if (!session.enet) {
@@ -642,18 +912,40 @@ bool host(const Settings& settings, std::string& error)
     // packets a peer has not finished sending hold a few MiB at most, not ENet's 32 MiB each.
     session.enet->duplicatePeers = MAX_MACHINES;
     session.enet->maximumWaitingData = 1u << 20;
+    guard::reset();
+    guard::watch(session.enet);
     session.role = Role::Host;
     session.settings = settings;
+    session.code = settings.code.empty() ? admission::makeCode() : settings.code;
+    session.salt = admission::makeSalt();
+    session.key = admission::makeKey(session.code, session.salt);
+    if (!session.key.made) {
+        error = "no memory for the game's code";
+        reset();
+        return false;
+    }
+    session.lastReport = Clock::now();
+    session.lastRoster = roster();
     say("hosting a game on UDP port " + std::to_string(address.port) +
         (address.host == ENET_HOST_ANY ? " of every IPv4 address of this machine" : " of " + hostText(address)));
+    say("the code to join this game is " + session.code + " (zephyra --join THIS-MACHINE --code " + session.code + ")");
     return true;
+}
+
+std::string code()
+{
+    return session.code;
 }
 
 bool connect(const Settings& settings, std::string& error)
 {
     ENetAddress address;
-    if (!startEnet(error) || !parseAddress(settings.address, false, address, error))
+    if (!startEnet(error) || !admission::start(error) || !parseAddress(settings.address, false, address, error))
         return false;
+    if (settings.code.empty()) {
+        error = "--join needs --code: the game's code, which the host shows";
+        return false;
+    }
     session.settings = settings;
     session.enet = enet_host_create(nullptr, 1, 1, 0, 0);
     if (!session.enet) {
@@ -661,41 +953,17 @@ bool connect(const Settings& settings, std::string& error)
         return false;
     }
     session.enet->maximumPacketSize = 4u << 20;  // the largest Deliver a host sends is about 1 MiB
+    session.enet->maximumWaitingData = 4u << 20;
     session.where = addressText(address);
     session.server = enet_host_connect(session.enet, &address, 1, 0);
-    ENetEvent event;
-    const auto start = Clock::now();
-    bool connected = false;
-    while (!connected && millisecondsSince(start) < CONNECT_LIMIT_MS) {
-        if (enet_host_service(session.enet, &event, 100) > 0) {
-            if (event.type == ENET_EVENT_TYPE_CONNECT)
-                connected = true;
-            else if (event.type == ENET_EVENT_TYPE_RECEIVE)
-                enet_packet_destroy(event.packet);
-            else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
-                break;
-        }
-    }
-    if (!connected) {
-        error = "no game answers at " + session.where;
+    if (!session.server) {
+        error = "cannot open a network socket";
         reset();
         return false;
     }
-    enet_peer_timeout(session.server, 0, TIMEOUT_MIN_MS, TIMEOUT_MAX_MS);
-    session.role = Role::Joiner;
-    Message h;
-    h.type = Type::Hello;
-    h.version = ZEPHYRA_VERSION;
-    h.players = settings.players;
-    h.text = settings.name;
-    if (h.text.empty()) {
-        char name[256] = "";
-        if (gethostname(name, sizeof name - 1) == 0)
-            h.text = name;
-    }
-    send(session.server, h);
     enet_host_flush(session.enet);
-    say("connected to " + session.where + "; waiting for the host's next question to join");
+    session.role = Role::Joiner;
+    session.connecting = Clock::now();
     return true;
 }
 
@@ -703,6 +971,11 @@ Admission admitted(int waitMs, std::string& error)
 {
     if (!session.welcomed && !session.hostGone)
         serviceJoiner(waitMs);
+    if (!session.connected && !session.hostGone && millisecondsSince(session.connecting) > CONNECT_LIMIT_MS) {
+        session.hostGone = true;
+        session.status = 2;
+        session.goneWhy = "no game answers at " + session.where;
+    }
     if (session.welcomed) {
         if (!session.saidJoined)
             say("joined the game at " + session.where + " as machine " + std::to_string(session.machine));
@@ -711,8 +984,7 @@ Admission admitted(int waitMs, std::string& error)
     }
     if (!session.hostGone)
         return Admission::Waiting;
-    error = session.goneWhy.rfind("the host refused", 0) == 0 ? session.goneWhy
-                                                               : "the host has left (" + session.goneWhy + ")";
+    error = session.status == 2 ? session.goneWhy : "the host has left (" + session.goneWhy + ")";
     reset();
     return Admission::Out;
 }
@@ -743,7 +1015,7 @@ bool waitForMachines(int count, int timeoutMs)
     for (;;) {
         int asked = 0;
         for (const Machine& m : session.machines)
-            asked += m.state != Machine::State::Greeting;
+            asked += listed(m);
         if (asked >= count)
             return true;
         if (millisecondsSince(start) > timeoutMs)
@@ -755,35 +1027,41 @@ bool waitForMachines(int count, int timeoutMs)
 bool othersConnected()
 {
     return std::any_of(session.machines.begin(), session.machines.end(),
-                       [](const Machine& m) { return m.state != Machine::State::Greeting; });
+                       [](const Machine& m) { return listed(m); });
 }
 
 std::string roster()
 {
-    std::string s = "1 (here)";
+    std::vector<const Machine*> live;
     for (const Machine& m : session.machines)
         if (m.state == Machine::State::Live)
-            s += ", " + std::to_string(m.number) + (m.name.empty() ? "" : " " + m.name) + " (" + m.address + ")";
+            live.push_back(&m);
+    std::sort(live.begin(), live.end(), [](const Machine* a, const Machine* b) { return a->number < b->number; });
+    std::string s = "1 (here)";
+    for (const Machine* m : live)
+        s += ", " + std::to_string(m->number) +
+             (m->name.empty() ? "" : " " + platform::cmdline::shown(m->name, NAME_SHOWN)) + " (" + m->address + ", " +
+             playersText(m->players) + ")";
     return s;
+}
+
+uint8_t playersHere()
+{
+    return session.role == Role::Host ? hostPlayers() : session.role == Role::Joiner ? session.seats : ALL_PLAYERS;
 }
 
 void playStarted()
 {
     session.check = 0;
+    if (session.role != Role::Alone)
+        noteSprites();
 }
 
-// FNV-1a over the trace's line of the frame: every field of the world that the trace shows.
+// Every field of the world that the trace shows, and the sprite files.
 void frameEnded()
 {
-    if (session.role == Role::Alone)
-        return;
-    const std::string text = platform::traceLineText(stream::clock().plays, stream::clock().frames);
-    if (text.empty())
-        return;
-    uint32_t h = 2166136261u;
-    for (char c : text)
-        h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-    session.check = h;
+    if (session.role != Role::Alone)
+        session.check = worldDigest(static_cast<uint16_t>(stream::clock().plays), stream::clock().frames);
 }
 
 Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::vector<uint8_t>& out)
@@ -798,7 +1076,7 @@ Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::ve
             std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count())));
     while (Clock::now() < deadline);
     keepMachinesClose();
-    out = merge(own);
+    out = merge(own, false);
     decide(at, out);
     return Pump::Deliver;
 }
@@ -808,15 +1086,16 @@ Pump wait(const std::vector<uint8_t>& own, int blockMs, std::vector<uint8_t>& ou
     const PumpPoint at = stream::readPoint();
     if (session.role == Role::Joiner)
         return follow(at, own, blockMs, out);
+    noticePlayEnd();
     serviceHost(0);
     if (!inPlay())
         admit();
-    out = merge(own);
+    out = merge(own, true);
     if (out.empty()) {
         serviceHost(std::max(blockMs, 0));
         if (!inPlay())
             admit();
-        out = merge({});
+        out = merge({}, true);
     }
     if (out.empty())
         return Pump::Nothing;
@@ -858,10 +1137,12 @@ const std::vector<Delivery>& deliveries()
 void finish(const std::string& why)
 {
     if (session.role == Role::Host && session.enet) {
-        std::size_t malformed = 0, bytes = 0;
+        std::size_t malformed = 0, bytes = 0, flooded = 0, leftOver = 0;
         for (Machine& m : session.machines) {
             malformed += m.malformed;
             bytes += m.droppedBytes;
+            flooded += m.floodedBytes;
+            leftOver += m.leftOverBytes;
             Message bye;
             bye.type = Type::Bye;
             bye.text = why;
@@ -883,9 +1164,9 @@ void finish(const std::string& why)
                     session.machines.erase(m);
             }
         }
-        if (malformed || bytes)
-            say("dropped from the joined machines: " + std::to_string(malformed) + " malformed message(s), " +
-                std::to_string(bytes) + " key byte(s) they may not send");
+        if (const std::string dropped = droppedText(malformed, bytes, flooded, leftOver, "they"); !dropped.empty())
+            say("dropped from the joined machines: " + dropped);
+        reportDoor(true);
         if (session.ownDropped)
             say(std::to_string(session.ownDropped) + " key byte(s) of this machine's players were not sent");
     } else if (session.role == Role::Joiner && session.enet) {

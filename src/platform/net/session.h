@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/net/protocol.h"
@@ -17,20 +18,32 @@ enum class Role { Alone, Host, Joiner };
 struct Settings {
     std::string program;            // begins every message this module writes on standard error
     std::string address;            // host: [ADDRESS:]PORT to listen on; joiner: HOST[:PORT]
-    uint8_t players = ALL_PLAYERS;  // whose keys this machine's keyboard may send (--players-here)
+    // Whose keys this machine's keyboard may send (--players-here). ANY_PLAYERS when none are
+    // given: a host's keyboard then flies player 1 and every player no joined machine flies, and
+    // a joiner flies the free player the host gives it.
+    uint8_t players = ANY_PLAYERS;
     std::string name;               // how the host lists this machine (empty: the computer's name)
+    // The game's code, as parseCode reads it: a host without one makes one; a joiner must give it.
+    std::string code;
+    // Host: the machines (by name) that may type at the questions and the pause besides the host.
+    std::vector<std::string> typists;
 };
 
 // Reads "2,4" (players 1 to 8, each once) into a set of players; false on anything else.
 bool parsePlayers(const std::string& text, uint8_t& players);
+// Reads "kitchen,den" (names of machines, none empty) for --let-type; false with the reason.
+bool parseNames(std::string_view text, std::vector<std::string>& names, std::string& error);
 
 // Listens for machines that join. False, with the reason, if the address is bad or taken.
 bool host(const Settings& settings, std::string& error);
+// Host: the game's code, which joining machines give (shown in the window's title).
+std::string code();
 // Connects, says hello, and waits (as long as the host answers) until the host lets this machine
 // in at its next question, or refuses it. False, with the reason, when it does not get in.
 bool join(const Settings& settings, std::string& error);
-// The same in two steps, for a host that keeps a window alive meanwhile: connect (up to 5 s) and
-// say hello; then ask, waiting up to waitMs each time, whether the host has let this machine in.
+// The same in two steps, for a window that shows itself meanwhile: check the address and begin to
+// connect (at once); then ask, waiting up to waitMs each time, whether the host has let this
+// machine in (no answer in 5 s: Out, "no game answers").
 bool connect(const Settings& settings, std::string& error);
 enum class Admission { Waiting, In, Out };  // Out: refused or the host left; the reason is given
 Admission admitted(int waitMs, std::string& error);
@@ -43,8 +56,11 @@ void setIdle(void (*idle)());
 bool waitForMachines(int count, int timeoutMs);
 // Host: some machine is joined or about to be, so a read may get keys from elsewhere.
 bool othersConnected();
-// Host: "1 (here), 2 name (address)" for a window title.
+// Host: "1 (here), 2 name (address, player 2)" for a window title.
 std::string roster();
+// The players this machine flies now: a host's --players-here (without it, every player no joined
+// machine flies), a joiner's as the host gave them (0 until it has); ALL_PLAYERS alone.
+uint8_t playersHere();
 
 // The game's marks, passed on by the host: the start of every play, and the end of every frame.
 void playStarted();

@@ -57,6 +57,8 @@ bool start(int& exitStatus)
     net::Settings settings;
     settings.program = "zephyra";
     settings.players = o.playersHere;
+    settings.code = o.code;
+    settings.typists = o.letType;
     settings.address = o.hostAddress.empty() ? o.joinAddress : o.hostAddress;
     std::string error;
     const bool started = o.hostAddress.empty() ? net::connect(settings, error) : net::host(settings, error);
@@ -146,7 +148,7 @@ Clock::time_point wakeBy(Clock::time_point until)
 std::string titleNote()
 {
     if (net::role() == net::Role::Host)
-        return " - hosting: " + net::roster();
+        return " - hosting: " + net::roster() + " - code " + net::code();
     if (net::role() == net::Role::Joiner)
         return " - joined " + options.joinAddress;
     return "";

@@ -28,7 +28,7 @@ bool behind();
 void atWait();
 // When a pump point must look at the network again at the latest.
 Clock::time_point wakeBy(Clock::time_point until);
-// " - hosting: 1 (here), 2 name (address)" or " - joined": for the window's title.
+// " - hosting: 1 (here), 2 name (address) - code CODE" or " - joined": for the window's title.
 std::string titleNote();
 // Leaves the game as the program ends with `status`.
 void finish(int status);

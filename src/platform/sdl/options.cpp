@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/cmdline.h"
+#include "platform/net/admission.h"
 #include "platform/net/session.h"
 #include "world/world.h"
 
@@ -192,6 +193,21 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
          o.noOverlay = true;
          return true;
      }},
+    {"--code", "CODE",
+     "the game's code: a host without it makes one and shows it; a joining\n"
+     "machine must give it (4 to 32 letters and digits)",
+     [](Options& o, std::string_view v, std::string& error) {
+         if (net::admission::parseCode(v, o.code))
+             return true;
+         error = "--code takes 4 to 32 letters and digits, not " + cmdline::quote(v);
+         return false;
+     }},
+    {"--let-type", "NAME,NAME...",
+     "host: these machines (by the names the host lists) may type at the\n"
+     "questions and the pause too",
+     [](Options& o, std::string_view v, std::string& error) {
+         return net::parseNames(v, o.letType, error);
+     }},
     {"--key-test", nullptr,
      "no game: the keyboard drawn with the players' keys, every key held\n"
      "lit, to see which keys it reports together; Esc three times leaves",
@@ -233,8 +249,12 @@ bool parseOptions(int argc, char** argv, int& exitStatus)
         error = "--host and --join exclude each other";
     else if ((!options.hostAddress.empty() || !options.joinAddress.empty()) && (!options.replayPath.empty() || options.keyTest))
         error = "a network game plays the keyboards of its machines; it takes no --replay or --key-test";
-    else if (options.hostAddress.empty() && options.joinAddress.empty() && options.playersHere != 0xFF)
+    else if (options.hostAddress.empty() && options.joinAddress.empty() && options.playersHere != 0)
         error = "--players-here is for --host or --join";
+    else if (options.hostAddress.empty() && options.joinAddress.empty() && !options.code.empty())
+        error = "--code is for --host or --join";
+    else if (options.hostAddress.empty() && !options.letType.empty())
+        error = "--let-type is for --host";
     else if (options.keyTest && !(options.recordPath.empty() && options.tracePath.empty() && options.replayPath.empty()))
         error = "--key-test plays no game, so it takes no --record, --trace or --replay";
     if (error.empty()) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sdlhost {
 
@@ -26,7 +27,9 @@ struct Options {
     bool noOverlay = false;           // --no-overlay: none of the window's own notes over the picture
     // A network game: host at [ADDRESS:]PORT or join HOST[:PORT]; the players this keyboard flies.
     std::string hostAddress, joinAddress;
-    uint8_t playersHere = 0xFF;
+    uint8_t playersHere = 0;  // 0: none given
+    std::string code;         // the game's code (a host without one makes one)
+    std::vector<std::string> letType;  // host: machines that may type at the questions and the pause
 };
 
 // The options of this run, set by parseOptions before the window opens.
