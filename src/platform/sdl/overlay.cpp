@@ -119,7 +119,8 @@ void networkLines(bool inPlay, std::vector<Line>& lines)
     const net::Role role = net::role();
     if (role == net::Role::Alone)
         return;
-    const uint8_t mine = options.playersHere;
+    // As the host decided: its own players, or those it gave this machine.
+    const uint8_t mine = net::playersHere();
     if (role == net::Role::Joiner && joining) {
         lines.push_back({"waiting to join " + options.joinAddress});
         return;
@@ -134,12 +135,14 @@ void networkLines(bool inPlay, std::vector<Line>& lines)
             lines.push_back({"you fly nobody: " + playersText(mine) + " not in this game"});
         return;
     }
-    lines.push_back({mine == 0xFF ? std::string("you fly every player (no --players-here)")
+    lines.push_back({mine == 0xFF ? std::string("you fly every player no other machine flies")
                                   : "you fly " + playersText(mine)});
     if (nobody)
         lines.push_back({"none of them is in this game of " + std::to_string(n) + " players"});
-    if (role == net::Role::Host)
+    if (role == net::Role::Host) {
+        lines.push_back({"the code to join: " + net::code()});
         lines.push_back({"machines: " + net::roster()});
+    }
     else
         lines.push_back({"joined " + options.joinAddress});
 }
