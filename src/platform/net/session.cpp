@@ -591,7 +591,7 @@ void dropBacklogs()
     }
 }
 
-// Called at the host's reads: the first one after a play drops what waited through it.
+// Called at the host's pump points: the first one after a play drops what waited through it.
 void noticePlayEnd()
 {
     if (session.wasInPlay && !inPlay())
@@ -1076,6 +1076,7 @@ Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::ve
             std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count())));
     while (Clock::now() < deadline);
     keepMachinesClose();
+    noticePlayEnd();
     out = merge(own, false);
     decide(at, out);
     return Pump::Deliver;
