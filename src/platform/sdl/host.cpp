@@ -22,6 +22,7 @@
 #include "platform/keyboard.h"
 #include "platform/sdl/answers.h"
 #include "platform/sdl/ending.h"
+#include "platform/sdl/framerate.h"
 #include "platform/sdl/keys.h"
 #include "platform/sdl/netplay.h"
 #include "platform/sdl/overlay.h"
@@ -32,6 +33,7 @@
 #include "platform/sdl/screens.h"
 #include "platform/sdl/sdlhost.h"
 #include "platform/sdl/tapturns.h"
+#include "platform/sdl/testshots.h"
 #include "platform/sdl/title.h"
 #include "platform/sdl/transcript.h"
 #include "platform/sdl/web.h"
@@ -46,10 +48,6 @@ namespace sdlhost {
 
 namespace {
 
-// Frame-rate figure of the current play, printed when ZEPHYRA_FPS is set.
-bool reportFrameRate = false;
-uint64_t playStart = 0, lastFrameEnd = 0;
-std::vector<float> frameIntervals;  // milliseconds, for the median
 Clock::time_point lastPoll{};  // when a delay of 0 last looked at the events
 
 // Controllers learn the game's number of players, and resend what they hold when a play begins.
@@ -73,27 +71,6 @@ void offerDueKeys()
         stream::flowOffer(held.data(), held.size(), stream::gameHasKeyboard(), bytes);
     }
     stream::offer(bytes);
-}
-
-// The frame rate of the play the stream's clock is in, once it has frames.
-void printFrameRate()
-{
-    const auto framesThisPlay = static_cast<uint64_t>(stream::clock().frames);
-    if (!reportFrameRate || framesThisPlay == 0)
-        return;
-    const double seconds =
-        static_cast<double>(lastFrameEnd - playStart) / static_cast<double>(SDL_GetPerformanceFrequency());
-    double median = 0;
-    if (!frameIntervals.empty()) {
-        auto middle = frameIntervals.begin() + static_cast<std::ptrdiff_t>(frameIntervals.size() / 2);
-        std::nth_element(frameIntervals.begin(), middle, frameIntervals.end());
-        median = *middle;
-    }
-    std::fprintf(stderr, "zephyra: game %d: %llu frames in %.3f s, %.1f frames per second, median frame %.3f ms\n",
-                 stream::clock().plays, static_cast<unsigned long long>(framesThisPlay), seconds,
-                 seconds > 0 ? static_cast<double>(framesThisPlay) / seconds : 0.0, median);
-    std::fflush(stderr);
-    frameIntervals.clear();
 }
 
 // The window closed, a quit asked for, Ctrl+C: the program ends at once, a replay too, with no
@@ -124,9 +101,7 @@ void offer(const uint8_t* bytes, int count)
 
 void startHost()
 {
-    const char* fps = std::getenv("ZEPHYRA_FPS");
-    reportFrameRate = fps && *fps && *fps != '0';
-    frameIntervals.clear();
+    startFrameRate();
     resetKeys();
     stream::resetKeyFlow();
     resetTapTurns();
@@ -143,7 +118,7 @@ void startHost()
 
 void stopHost()
 {
-    printFrameRate();
+    stopFrameRate();
     for (const char c : scoreText())
         transcriptCharacter(c);
     endTranscript();
@@ -354,11 +329,10 @@ void consoleCharacter(char c)
 
 void playStarted()
 {
-    sdlhost::printFrameRate();  // of the play before, by the clock's count
+    sdlhost::frameRatePlayStarted();  // the play before is reported by the clock's count
     stream::playStarted();
     net::playStarted();
     sdlhost::padsPlayStarted();
-    sdlhost::playStart = sdlhost::lastFrameEnd = SDL_GetPerformanceCounter();
     stream::recorder::flush();
     sdlhost::titlePlayStarted();
     stream::flowPlayStarted();
@@ -370,15 +344,9 @@ void frameEnded()
 {
     stream::frameEnded();
     net::frameEnded();
-    if (sdlhost::reportFrameRate) {  // a clock read is a good part of a frame at delay 0
-        const uint64_t now = SDL_GetPerformanceCounter();
-        if (sdlhost::frameIntervals.size() < 1000000)
-            sdlhost::frameIntervals.push_back(static_cast<float>(
-                static_cast<double>(now - sdlhost::lastFrameEnd) * 1000.0 /
-                static_cast<double>(SDL_GetPerformanceFrequency())));
-        sdlhost::lastFrameEnd = now;
-    }
+    sdlhost::frameRateFrameEnded();
     sdlhost::record::frameEnded();
+    sdlhost::testShotsFrameEnded();
     sdlhost::replay::frameEnded();
 }
 

@@ -26,36 +26,14 @@
 #include "platform/sdl/replay.h"
 #include "platform/sdl/sdlhost.h"
 #include "platform/sdl/tapturns.h"
+#include "platform/sdl/testshots.h"
+#include "platform/sdl/waitkey.h"
 #include "platform/sdl/web.h"
 #include "platform/sdl/window.h"
 
 namespace {
 
 constexpr int INTERNAL_ERROR = 70;  // a fault of the program itself: out of memory, a broken invariant
-
-// The report is on the emulated screen and on standard error: keep it there until a key is
-// pressed or the window is closed.
-void showReportUntilKey()
-{
-    sdlhost::requestRefresh();
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);  // keys typed before the error are not an answer
-    for (;;) {
-        sdlhost::refresh();
-        SDL_Event event;
-        if (!sdlhost::waitEvent(event, sdlhost::wakeTime()))
-            continue;
-        if (event.type == SDL_QUIT)
-            return;
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
-            return;
-        if (event.type == SDL_KEYDOWN && !event.key.repeat)
-            return;
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            sdlhost::windowResized();
-        else if (event.type == SDL_WINDOWEVENT)
-            sdlhost::requestRefresh();
-    }
-}
 
 // Video on a real display. SDL's own order of drivers, without its invisible stand-ins (offscreen,
 // dummy) that would leave the player with no window and no word, and without Wayland when there is
@@ -111,7 +89,7 @@ int runGame()
         sdlhost::stopHost();
         sdlhost::record::finish();
         if (exit.runtimeError)
-            showReportUntilKey();
+            sdlhost::waitForKey();  // the report is on the screen and on standard error
         else if (sdlhost::replay::active())
             sdlhost::replay::programEnded();
         else if (flow::quitAfterResults)
@@ -135,6 +113,7 @@ int runWindow()
     if (int status = 0; !sdlhost::netplay::start(status))
         return status;
     sdlhost::record::start(sdlhost::options.recordPath, sdlhost::options.tracePath);
+    sdlhost::startTestShots();
 
     SDL_SetMainReady();
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");

@@ -11,6 +11,7 @@
 #include "platform/net/session.h"
 #include "platform/sdl/options.h"
 #include "platform/sdl/sdlhost.h"
+#include "platform/sdl/waitkey.h"
 #include "platform/video.h"
 #include "stream/stream.h"
 
@@ -29,20 +30,7 @@ constexpr std::size_t BEHIND = 2;  // deliveries waiting: the joiner plays the n
         platform::writeText("The host has left the game (" + net::endReason() + ").");
         platform::writeLineEnd();
         platform::writeText("Press a key to end.");
-        refresh();
-        for (;;) {
-            SDL_Event event;
-            if (!SDL_WaitEventTimeout(&event, 250)) {
-                refresh();
-                continue;
-            }
-            if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT ||
-                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
-                break;
-            if (event.type == SDL_WINDOWEVENT)
-                requestRefresh();
-            refresh();
-        }
+        waitForKey();
     }
     throw platform::ProgramExit{net::endStatus(), false};
 }

@@ -1,6 +1,5 @@
-// Recording a window run through the stream's recorder (the tape of every delivery and the
-// per-frame trace, in the runner's formats so that it replays them exactly), and for tests the
-// picture of chosen frames.
+// Recording a window run through the stream's recorder: the tape of every delivery and the
+// per-frame trace, in the runner's formats so that it replays them exactly.
 #pragma once
 
 #include <string>
@@ -13,7 +12,7 @@ void start(const std::string& tapePath, const std::string& tracePath);
 // Writes what is pending and closes the files. Safe to call more than once.
 void finish();
 
-// The end of every frame: its trace line, and its picture if one was asked for.
+// The end of every frame: its trace line.
 void frameEnded();
 
 }  // namespace sdlhost::record

@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "platform/sdl/overlay.h"
 #include "platform/sdl/sdlhost.h"
+#include "platform/sdl/waitkey.h"
 #include "platform/sdl/window.h"
 #include "platform/tape.h"
 #include "stream/stream.h"
@@ -48,20 +49,7 @@ void showUntilKey(const std::string& why)
     std::fprintf(stderr, "zephyra: %s; press a key to close the window\n", why.c_str());
     running = false;  // from here keys are no longer the replay's
     overlayReplayOver();
-    requestRefresh();
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
-    for (;;) {
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, millisecondsToNextRefresh())) {
-            const bool closed = event.type == SDL_QUIT ||
-                                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
-            if (closed || (event.type == SDL_KEYDOWN && !event.key.repeat))
-                return;
-            if (event.type == SDL_WINDOWEVENT)
-                requestRefresh();
-        }
-        refreshIfDue();
-    }
+    waitForKey();
 }
 
 [[noreturn]] void over(int status, const std::string& why)

@@ -7,12 +7,12 @@
 #include <array>
 
 #include "input/bindings.h"
+#include "stream/keyseq.h"
 
 namespace sdlhost {
 
 namespace {
 
-constexpr uint8_t PREFIX_E0 = 0xE0, PREFIX_E1 = 0xE1;
 
 enum class Phase : uint8_t {
     Up,      // nothing of ours going on
@@ -26,7 +26,7 @@ struct TurnKey {
 };
 
 bool enabled = false;
-std::array<TurnKey, 256> keys{};  // by key: the code without the break bit, plus 128 with E0
+std::array<TurnKey, stream::KEY_COUNT> keys{};  // by key: the code without the break bit, plus 128 with E0
 
 bool isTurnKey(std::size_t key)
 {
@@ -41,9 +41,7 @@ bool isTurnKey(std::size_t key)
 
 void appendKey(std::size_t key, bool make, std::vector<uint8_t>& out)
 {
-    if (key >= 128)
-        out.push_back(PREFIX_E0);
-    out.push_back(static_cast<uint8_t>((key & 0x7F) | (make ? 0 : 0x80)));
+    stream::appendKey(out, key, make);
 }
 
 // One make or break of `key`; false when it is not ours to change.
@@ -93,26 +91,13 @@ void tapTurnsOffer(const uint8_t* bytes, int count, bool gameHasKeyboard, Clock:
         out.insert(out.end(), bytes, bytes + count);
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        if (bytes[i] == PREFIX_E1) {  // Pause and its two bytes, as they are
-            const int end = std::min(count, i + 3);
-            out.insert(out.end(), bytes + i, bytes + end);
-            i = end - 1;
-            continue;
-        }
-        std::size_t key = 0;
-        const int start = i;
-        if (bytes[i] == PREFIX_E0) {
-            if (i + 1 == count) {
-                out.push_back(bytes[i]);
-                break;
-            }
-            key = 128;
-            ++i;
-        }
-        key += bytes[i] & 0x7F;
-        if (!offerKey(key, bytes[i] < 0x80, gameHasKeyboard, now, out))
-            out.insert(out.end(), bytes + start, bytes + i + 1);
+    const auto n = static_cast<std::size_t>(count);
+    for (std::size_t i = 0; i < n;) {
+        // Pause, a cut Pause and a lone prefix go as they are.
+        const stream::KeySequence s = stream::readSequence(bytes, n, i);
+        if (s.kind != stream::KeySequence::Kind::Key || !offerKey(s.key, s.make, gameHasKeyboard, now, out))
+            out.insert(out.end(), bytes + i, bytes + i + s.length);
+        i += s.length;
     }
 }
 
