@@ -60,7 +60,7 @@ void askPlayers()
         const char ch = readFirstCharacter();
         if (ch >= '1' && ch <= '9')
             world::numPlayers = static_cast<uint16_t>(ch - '0');
-    } while (world::numPlayers > 8 || world::numPlayers < 2);
+    } while (world::numPlayers > world::MAX_PLAYERS || world::numPlayers < 2);
 }
 
 void askClouds()
@@ -72,7 +72,7 @@ void askClouds()
         const char ch = readFirstCharacter();
         if (ch >= '0' && ch <= '9')
             world::numClouds = static_cast<uint16_t>(ch - '0');
-    } while (world::numClouds > 8);
+    } while (world::numClouds > world::MAX_CLOUDS);
 }
 
 // Text that is no number gives 0; the low 16 bits of the value are kept.

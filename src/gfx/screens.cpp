@@ -76,7 +76,7 @@ void drawLivesPips()
 {
     for (int p = 1; p <= world::numPlayers; ++p)
         for (int k = 1; k <= world::planes[static_cast<size_t>(p)].lives; ++k)
-            paintBackBuffer(30 * p + 2 * k, 190 + 3 * (p % 3), world::playerColour(p));
+            paintBackBuffer(lifePipColumn(p, k), lifePipRow(p), world::playerColour(p));
 }
 
 void drawStallLights()

@@ -1,5 +1,6 @@
 // Losing a life, the explosion with its respawn or elimination, and the ground crash.
 #include "gfx/display.h"
+#include "gfx/screens.h"
 #include "sim/sim.h"
 #include "world/world.h"
 
@@ -21,8 +22,8 @@ void loseLife(int p)
     plane.command = 'n';
     plane.airborne = false;
     // The pip of the life just lost turns grey.
-    const int row = 190 + 3 * (p % 3);
-    const int column = 30 * p + 2 * (plane.lives + 1);
+    const int row = gfx::lifePipRow(p);
+    const int column = gfx::lifePipColumn(p, plane.lives + 1);
     gfx::backBuffer[gfx::pixelOffset(static_cast<int16_t>(column), static_cast<int16_t>(row))] = 1;
 }
 

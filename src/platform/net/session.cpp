@@ -22,6 +22,7 @@
 #include "platform/net/limits.h"
 #include "stream/keyseq.h"
 #include "stream/stream.h"
+#include "world/world.h"
 
 namespace net {
 
@@ -227,7 +228,7 @@ std::string playersText(uint8_t players)
     if (players & (players - 1))
         s += "s";
     s += " ";
-    for (int p = 1; p <= 8; ++p)
+    for (int p = 1; p <= world::MAX_PLAYERS; ++p)
         if (players >> (p - 1) & 1)
             s += (s.back() == ' ' ? "" : ",") + std::to_string(p);
     return s;

@@ -17,6 +17,7 @@
 #include "platform/sdl/pads.h"
 #include "platform/sdl/window.h"
 #include "platform/video.h"
+#include "world/world.h"
 
 namespace sdlhost {
 
@@ -93,7 +94,7 @@ platform::ScreenPicture picture;
 // does), 0 for none.
 int playerOf(const platform::KeyCode& key)
 {
-    for (int p = 1; p <= 8; ++p) {
+    for (int p = 1; p <= world::MAX_PLAYERS; ++p) {
         const input::KeyBinding& b = input::keyBindings[static_cast<std::size_t>(p)];
         if (key.code == b.fly || key.code == b.left || key.code == b.right)
             return p;
@@ -124,7 +125,7 @@ void makePalette()
     setColour(WHITE, 255, 255, 255);
     setColour(LIT_FACE, 150, 170, 230);
     setColour(BLACK, 0, 0, 0);
-    for (int p = 1; p <= 8; ++p)
+    for (int p = 1; p <= world::MAX_PLAYERS; ++p)
         for (auto [index, entry] : {std::pair{fullColour(p), 16 * p + 2}, {dimColour(p), 16 * p + 2 - 8}}) {
             const auto& c = platform::dac[static_cast<std::size_t>(entry)];
             setColour(index, eightBits(c[0]), eightBits(c[1]), eightBits(c[2]));
@@ -224,7 +225,7 @@ void draw(int mostHeld, int escPresses)
     // The players and their keys (fly, left, right), in two columns.
     int y = TOP_EDGE + 6 * ROW_PITCH + 22;
     text(LEFT_EDGE, y, "The players' keys: fly/fire, left, right", TEXT);
-    for (int p = 1; p <= 8; ++p) {
+    for (int p = 1; p <= world::MAX_PLAYERS; ++p) {
         const int x = LEFT_EDGE + (p <= 4 ? 0 : 330), row = y + 18 * ((p - 1) % 4 + 1);
         fill(x, row + 2, 24, 12, fullColour(p));
         frame(x, row + 2, 24, 12, 1, FRAME);

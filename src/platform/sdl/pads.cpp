@@ -13,6 +13,7 @@
 #include "input/bindings.h"
 #include "platform/keycodes.h"
 #include "platform/sdl/keys.h"
+#include "world/world.h"
 
 namespace sdlhost {
 
@@ -67,7 +68,7 @@ const platform::KeyCode* keyFor(Input input, int player)
     default:
         break;
     }
-    if (player < 1 || player > 8)
+    if (player < 1 || player > world::MAX_PLAYERS)
         return nullptr;
     const input::KeyBinding& b = input::keyBindings[static_cast<std::size_t>(player)];
     return boundKey(input == FLY ? b.fly : input == LEFT ? b.left : b.right);
@@ -332,7 +333,7 @@ void stopPads()
 
 void setPadPlayer(int pad, int player)
 {
-    if (pad >= 1 && pad <= MAX_PADS && player >= 1 && player <= 8)
+    if (pad >= 1 && pad <= MAX_PADS && player >= 1 && player <= world::MAX_PLAYERS)
         requested[static_cast<std::size_t>(pad)] = player;
 }
 
@@ -396,7 +397,7 @@ void padEvent(const SDL_Event& event, Bytes& out)
 
 void padsAtPump(int players, Bytes& out)
 {
-    if (players >= 2 && players <= 8 && players != knownPlayers) {
+    if (players >= 2 && players <= world::MAX_PLAYERS && players != knownPlayers) {
         knownPlayers = players;
         assignPlayers(out);
     }

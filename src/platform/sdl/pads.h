@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "stream/delivery.h"
+
 namespace sdlhost {
 
 constexpr int MAX_PADS = 8;  // controller numbers 1 to 8, the lowest free one given to a new controller
@@ -28,7 +30,7 @@ void stopPads();  // closes every controller
 // that no --pad names, the lowest-numbered controller the highest player.
 void setPadPlayer(int pad, int player);
 
-using Bytes = std::vector<uint8_t>;  // keyboard bytes to deliver, in order
+using Bytes = stream::Bytes;  // keyboard bytes to deliver, in order: the stream's one byte buffer
 
 // Called at pump points. The SDL_CONTROLLER* events and SDL_JOYDEVICEADDED (a joystick SDL has no
 // mapping for gets a line on standard error); other events are ignored.

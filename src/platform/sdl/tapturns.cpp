@@ -8,6 +8,7 @@
 
 #include "input/bindings.h"
 #include "stream/keyseq.h"
+#include "world/world.h"
 
 namespace sdlhost {
 
@@ -31,7 +32,7 @@ std::array<TurnKey, stream::KEY_COUNT> keys{};  // by key: the code without the 
 bool isTurnKey(std::size_t key)
 {
     const uint8_t code = static_cast<uint8_t>(key & 0x7F);
-    for (int p = 1; p <= 8; ++p) {
+    for (int p = 1; p <= world::MAX_PLAYERS; ++p) {
         const input::KeyBinding& b = input::keyBindings[static_cast<std::size_t>(p)];
         if (code == b.left || code == b.right)
             return true;
