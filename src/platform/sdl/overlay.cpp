@@ -132,13 +132,13 @@ void networkLines(bool inPlay, std::vector<Line>& lines)
                         (s == Screen::Title || s == Screen::Play || s == Screen::Pause);
     if (inPlay) {
         if (nobody)
-            lines.push_back({"you fly nobody: " + playersText(mine) + " not in this game"});
+            lines.push_back({"you fly nobody in this game of " + std::to_string(n)});
         return;
     }
     lines.push_back({mine == 0xFF ? std::string("you fly every player no other machine flies")
                                   : "you fly " + playersText(mine)});
     if (nobody)
-        lines.push_back({"none of them is in this game of " + std::to_string(n) + " players"});
+        lines.push_back({"not in this game of " + std::to_string(n) + ": your " + playersText(mine)});
     if (role == net::Role::Host) {
         lines.push_back({"the code to join: " + net::code()});
         lines.push_back({"machines: " + net::roster()});
