@@ -137,6 +137,11 @@ bool runFrame()
     // The end test reads the state only, so it comes after the mark: a host that corrects the
     // frame there (a rollback) has the play end, or go on, as the corrected frame says.
     platform::markFrameEnd();
+    return playOver();
+}
+
+bool playOver()
+{
     return input::keyDown[input::KEY_ESC] || eliminatedCount == numPlayers - 1 || eliminatedCount == numPlayers;
 }
 

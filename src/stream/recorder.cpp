@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/cmdline.h"
+#include "platform/net/session.h"
 #include "platform/tape.h"
 #include "platform/trace.h"
 
@@ -119,11 +120,25 @@ void delivered(const Delivery& delivery)
     previous = delivery.at;
 }
 
+// In a network game the lines are the session's, of the frames every machine plays: with
+// prediction, those confirmed so far, in order.
+bool networkLines()
+{
+    bool good = true;
+    for (const std::string& line : net::takeTraceLines())
+        good = trace.file && std::fputs(line.c_str(), trace.file) >= 0 && good;
+    return good && (!trace.file || !std::ferror(trace.file));
+}
+
 bool frameEnded(int game, long frame)
 {
-    if (!trace.file)
+    if (net::role() != net::Role::Alone) {
+        if (networkLines())
+            return true;
+    } else if (!trace.file || platform::writeTraceLine(trace.file, game, frame)) {
         return true;
-    if (platform::writeTraceLine(trace.file, game, frame))
+    }
+    if (!trace.file)
         return true;
     fail(trace, errno);
     return false;
@@ -176,6 +191,8 @@ bool finishTape(std::string& error)
 
 bool finishTrace(std::string& error)
 {
+    if (net::role() != net::Role::Alone && trace.file && !networkLines())
+        fail(trace, errno);  // what was confirmed last
     return close(trace, error);
 }
 

@@ -15,7 +15,8 @@ struct State {
     Decider decider = Decider::Alone;
     bool open = false;
     Delivery pending;  // of the open pump point
-    Bytes own;         // Host: offered since the last decision
+    Bytes own;         // Host (and a joiner with prediction): offered since the last decision
+    std::size_t recorded = 0;  // deliveries of the network game's stream recorded
 };
 
 State state;
@@ -56,8 +57,12 @@ void take(const uint8_t* bytes, std::size_t count)
         state.own.insert(state.own.end(), bytes, bytes + count);
         break;
     case Decider::Joiner:
-        // A joiner sends its keys the moment they come, so that they reach the host a frame earlier.
-        net::sendNow(Bytes(bytes, bytes + count));
+        // A joiner sends its keys the moment they come, so that they reach the host a frame earlier;
+        // with prediction they are this machine's bytes of the frame, delivered in it.
+        if (net::predicting())
+            state.own.insert(state.own.end(), bytes, bytes + count);
+        else
+            net::sendNow(Bytes(bytes, bytes + count));
         break;
     }
 }
@@ -172,7 +177,15 @@ void leave()
     if (!state.open)
         return;
     state.open = false;
-    recorder::delivered(state.pending);
+    if (state.decider != Decider::Host && state.decider != Decider::Joiner) {
+        recorder::delivered(state.pending);
+        return;
+    }
+    // A network game records the session's stream, every delivery once it is decided: with
+    // prediction, a frame once it is confirmed (what was delivered here may have been a guess).
+    const auto& stream = net::deliveries();
+    for (; state.recorded < stream.size(); ++state.recorded)
+        recorder::delivered(stream[state.recorded]);
 }
 
 bool inPump()

@@ -994,3 +994,84 @@ TEST(NetAttack, AHostileHostCannotFoolOrFillAJoiner)
 }
 
 }  // namespace attacks
+
+// ------------------------------------------------------------------------------- with prediction
+
+// Player p's fly, left and right keys by their tape names.
+const char* const PILOT_KEYS[9][3] = {
+    {}, {"E", "Q", "W"}, {"Enter", "KP0", "KPPeriod"}, {"RBracket", "P", "LBracket"}, {"U", "T", "Y"},
+    {"KPMinus", "KP5", "KP9"}, {"X", "Extra", "Z"}, {"N", "V", "B"}, {"Slash", "Comma", "Period"},
+};
+
+// Player p rolls from frame `from`, takes off, turns now and then and fires, for `frames` frames.
+std::string flight(int p, int from, int frames)
+{
+    const auto& k = PILOT_KEYS[p];
+    auto at = [](int f) { return "@" + std::to_string(f) + " "; };
+    std::string t = at(from) + "down " + k[0] + "\n" + at(from + 45) + "down " + k[2] + "\n" + at(from + 48) + "up " +
+                    k[2] + "\n";
+    for (int f = from + 70, n = 0; f < from + frames; f += 23, ++n) {
+        const char* turn = k[n % 3 ? 1 : 2];
+        t += at(f) + "down " + turn + "\n" + at(f + 3) + "up " + turn + "\n";
+        t += at(f + 5) + "up " + k[0] + "\n" + at(f + 7) + "down " + k[0] + "\n";  // a shot
+    }
+    return t;
+}
+
+// The prediction figures a runner writes when it ends: corrections and the deepest one.
+long corrections(const std::string& err)
+{
+    const std::size_t at = err.find("prediction: round trip ");
+    if (at == std::string::npos)
+        return -1;
+    const std::size_t ms = err.find(" ms, ", at);
+    return ms == std::string::npos ? -1 : std::stol(err.substr(ms + 5));
+}
+
+// Two, then eight machines, each joined one through a relay of its own that delays (30 ms each way
+// and up to 20 more, so that packets overtake each other) and loses packets (10%, 5%): every
+// machine runs its own keys at once and predicts the others', and every confirmed trace is the
+// host's, which its recording replays alone. The host pauses (Tab and Tab again) and ends the play
+// with Esc; both wait for confirmation, so no machine leaves the play or pauses on a guess.
+TEST(NetGame, WithPredictionEveryMachineConfirmsTheGameTheHostRecords)
+{
+    for (int machines : {2, 8}) {
+        SCOPED_TRACE(std::to_string(machines) + " machines");
+        Scratch scratch;
+        const uint16_t port = freePort();
+        const std::string hostTape = scratch.file(
+            "host.tape", questions(machines, 10) + flight(1, 1, 380) + "@150 down Tab\nup Tab\npress Tab\n" +
+                             "@400 down Esc\npress E\n");
+        Runner host(scratch, "host",
+                    {"--host", local(port), "--wait-for", std::to_string(machines - 1), "--prediction", "8", "--tape",
+                     hostTape, "--trace", scratch.file("host.json"), "--record", scratch.file("host.rec")});
+        std::vector<std::unique_ptr<net_testing::Relay>> relays;
+        std::vector<std::unique_ptr<Runner>> joiners;
+        std::vector<std::string> traces;
+        for (int j = 2; j <= machines; ++j) {
+            // (eight machines lose 5%: their links are busier, and ENet gives a link up after 4 s)
+            net_testing::RelaySettings settings{port, machines > 2 ? 5 : 10, 30, 60000, static_cast<unsigned>(j)};
+            settings.jitterMs = 20;
+            relays.push_back(std::make_unique<net_testing::Relay>(settings));
+            const std::string name = "j" + std::to_string(j);
+            traces.push_back(scratch.file(name + ".json"));
+            joiners.push_back(std::make_unique<Runner>(
+                scratch, name,
+                std::vector<std::string>{"--join", local(relays.back()->port()), "--players-here", std::to_string(j),
+                                         "--tape", scratch.file(name + ".tape", flight(j, 3 * j, 380)), "--trace",
+                                         traces.back()}));
+        }
+        ASSERT_EQ(host.wait(60000), 0) << host.err();
+        for (auto& j : joiners)
+            EXPECT_EQ(j->wait(), 0) << j->err();
+        expectOneGame(scratch, scratch.file("host.json"), traces, scratch.file("host.rec"));
+
+        const auto frames = lines(scratch.file("host.json"));
+        EXPECT_EQ(frames.size(), 409u) << "Esc at frame 400 counts 9 frames later, past the prediction window";
+        for (int p = 2; p <= machines; ++p)
+            EXPECT_TRUE(anyFrame(frames, p, "airborne", 1)) << "player " << p << " never took off";
+        EXPECT_GT(corrections(host.err()), 0) << "the host never had to correct a prediction: " << host.err();
+        for (auto& r : relays)
+            EXPECT_GT(r->dropped(), 0);
+    }
+}

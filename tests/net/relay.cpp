@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <deque>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -70,7 +71,7 @@ void Relay::run()
     sockaddr_in client{};
     bool haveClient = false;
     std::mt19937 dice(settings_.seed);
-    std::deque<Packet> queue;  // in order of arrival; every packet waits the same delay
+    std::deque<Packet> queue;  // in the order they are due
     const auto end = Clock::now() + std::chrono::milliseconds(settings_.lifetimeMs);
     std::vector<uint8_t> buffer(65536);
     while (!stop_ && Clock::now() < end) {
@@ -95,8 +96,13 @@ void Relay::run()
                 ++dropped_;
                 continue;
             }
-            queue.push_back({Clock::now() + std::chrono::milliseconds(settings_.delayMs), side == 0,
-                             std::vector<uint8_t>(buffer.begin(), buffer.begin() + got)});
+            const int jitter = settings_.jitterMs > 0 ? static_cast<int>(dice() % (settings_.jitterMs + 1u)) : 0;
+            Packet p{Clock::now() + std::chrono::milliseconds(settings_.delayMs + jitter), side == 0,
+                     std::vector<uint8_t>(buffer.begin(), buffer.begin() + got)};
+            auto at = queue.end();
+            while (at != queue.begin() && std::prev(at)->due > p.due)
+                --at;
+            queue.insert(at, std::move(p));
         }
         while (!queue.empty() && queue.front().due <= Clock::now()) {
             const Packet& p = queue.front();

@@ -1,4 +1,4 @@
-// A UDP relay on 127.0.0.1 between one client and a server, which drops and delays packets;
+// A UDP relay on 127.0.0.1 between one client and a server, which drops, delays and reorders packets;
 // for the network tests and the latency script. It stops by itself after its lifetime.
 #pragma once
 
@@ -14,6 +14,7 @@ struct RelaySettings {
     int delayMs = 0;          // added to every packet in each direction
     int lifetimeMs = 60000;
     unsigned seed = 1;
+    int jitterMs = 0;         // added at random on top of the delay, up to this: packets overtake each other
 };
 
 class Relay {

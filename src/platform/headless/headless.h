@@ -35,6 +35,8 @@ struct Options {
     int waitFor = 0;             // host: machines to wait for before the first question
     int syncTest = 0;            // frames rolled back at every frame's end (0: none)
     pilot::Settings pilots;      // the seats the computer flies (alone or on the host)
+    int prediction = 0;          // host: frames a machine may run ahead of the confirmed ones
+    int inputDelay = 0;          // network game: this machine's keys this many frames later
 };
 
 // Parses the command line and loads the tape it names. Returns false when the program is to end

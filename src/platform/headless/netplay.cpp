@@ -49,6 +49,8 @@ bool startNetwork(const Options& options, int& exitStatus)
     settings.players = options.playersHere;
     settings.code = options.code;
     settings.typists = options.letType;
+    settings.prediction = options.prediction;
+    settings.inputDelay = options.inputDelay;
     std::string error;
     exitStatus = 2;
     if (!options.hostAddress.empty()) {

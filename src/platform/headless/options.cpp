@@ -5,6 +5,7 @@
 #include "platform/cmdline.h"
 #include "platform/headless/headless.h"
 #include "platform/net/admission.h"
+#include "platform/net/protocol.h"
 #include "platform/net/session.h"
 
 namespace headless {
@@ -101,6 +102,24 @@ const cmdline::Option<Options> OPTIONS[] = {
          o.recordPath = v;
          return true;
      }},
+    {"--prediction", "N",
+     "host: every machine runs its own keys at once and predicts the others',\nat most N frames (0 to 32) ahead of what all have confirmed (default 0:\nnone, every frame waits for the host's stream)",
+     [](Options& o, std::string_view v, std::string& error) {
+         long long n = 0;
+         if (!cmdline::numberValue("--prediction", v, 0, net::MAX_PREDICTION, n, error))
+             return false;
+         o.prediction = static_cast<int>(n);
+         return true;
+     }},
+    {"--input-delay", "N",
+     "with prediction: this machine's keys count N frames (0 to 32) after they\nare pressed, for fewer corrections (default 0)",
+     [](Options& o, std::string_view v, std::string& error) {
+         long long n = 0;
+         if (!cmdline::numberValue("--input-delay", v, 0, 32, n, error))
+             return false;
+         o.inputDelay = static_cast<int>(n);
+         return true;
+     }},
     {"--sync-test", "N",
      "at the end of every frame roll the game back N frames (1 to 64), run them\nagain and stop with status 70 if the state is not the same",
      [](Options& o, std::string_view v, std::string& error) {
@@ -150,6 +169,10 @@ bool parseArguments(int argc, char** argv, Options& options, int& exitStatus)
                             : !hosting && options.waitFor > 0                   ? "--wait-for needs --host"
                             : !hosting && options.joinAddress.empty() && options.playersHere != 0
                                 ? "--players-here needs --host or --join"
+                            : options.prediction > 0 && !hosting
+                                ? "--prediction is the host's (a joining machine takes the host's)"
+                            : options.inputDelay > 0 && !hosting && options.joinAddress.empty()
+                                ? "--input-delay needs --host or --join"
                             : options.syncTest > 0 && (hosting || !options.joinAddress.empty())
                                 ? "--sync-test is for a run alone, not with --host or --join"
                             : !hosting && options.joinAddress.empty() && !options.code.empty()

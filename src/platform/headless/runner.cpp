@@ -210,6 +210,10 @@ using headless::runner;
 // game the tape and the pilots are this machine's sources of keys.
 void pumpDelay(uint16_t ms)
 {
+    if (net::rerunning()) {  // a frame run again for a correction: its bytes, and nothing else
+        stream::deliverAgain(net::rerunBytes());
+        return;
+    }
     if (headless::syncRunningAgain()) {
         headless::syncDeliverAgain();
         return;
@@ -277,6 +281,10 @@ void playStarted()
 
 void frameEnded()
 {
+    if (net::rerunning()) {
+        net::frameEnded();
+        return;
+    }
     if (headless::syncRunningAgain())
         return;
     stream::frameEnded();

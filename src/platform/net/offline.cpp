@@ -102,6 +102,26 @@ const std::vector<Delivery>& deliveries()
     return none;
 }
 
+bool rerunning()
+{
+    return false;
+}
+
+bool predicting()
+{
+    return false;
+}
+
+std::vector<uint8_t> rerunBytes()
+{
+    return {};
+}
+
+std::vector<std::string> takeTraceLines()
+{
+    return {};
+}
+
 void finish(const std::string&) {}
 void reset() {}
 

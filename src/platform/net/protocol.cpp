@@ -135,6 +135,7 @@ std::vector<uint8_t> encode(const Message& m)
     case Type::Welcome:
         w.u8(m.machine);
         w.u32(m.sequence);
+        w.u8(m.prediction);
         break;
     case Type::Refuse:
         w.u16(m.protocol);
@@ -172,6 +173,19 @@ std::vector<uint8_t> encode(const Message& m)
         w.u8(m.players);
         w.fixed(m.proof);
         break;
+    case Type::Inputs:
+        w.u8(m.machine);
+        w.u32(m.sequence);
+        w.u16(static_cast<uint16_t>(m.deliveries.empty() ? 0 : m.deliveries.front().at.game));
+        w.u32(static_cast<uint32_t>(m.deliveries.empty() ? 0 : m.deliveries.front().at.index));
+        w.u8(static_cast<uint8_t>(std::min(m.deliveries.size(), MAX_INPUT_FRAMES)));
+        for (std::size_t i = 0; i < m.deliveries.size() && i < MAX_INPUT_FRAMES; ++i)
+            w.bytes(m.deliveries[i].bytes, MAX_FRAME_BYTES, false);
+        break;
+    case Type::Play:
+        w.u16(m.game);
+        w.u8(m.machines);
+        break;
     }
     return std::move(w.out);
 }
@@ -181,7 +195,9 @@ bool decode(const uint8_t* data, std::size_t size, Message& out)
     Reader r{data, size};
     Message m;
     const uint8_t type = r.u8();
-    if (!r.ok || type < static_cast<uint8_t>(Type::Hello) || type > static_cast<uint8_t>(Type::Seats))
+    const bool known = (type >= static_cast<uint8_t>(Type::Hello) && type <= static_cast<uint8_t>(Type::Seats)) ||
+                       type == static_cast<uint8_t>(Type::Inputs) || type == static_cast<uint8_t>(Type::Play);
+    if (!r.ok || !known)
         return false;
     m.type = static_cast<Type>(type);
     switch (m.type) {
@@ -202,7 +218,8 @@ bool decode(const uint8_t* data, std::size_t size, Message& out)
     case Type::Welcome:
         m.machine = r.u8();
         m.sequence = r.u32();
-        if (m.machine < 2 || m.sequence == 0)
+        m.prediction = r.u8();
+        if (m.machine < 2 || m.sequence == 0 || m.prediction > MAX_PREDICTION)
             return false;
         break;
     case Type::Refuse:
@@ -251,6 +268,25 @@ bool decode(const uint8_t* data, std::size_t size, Message& out)
         m.players = r.u8();
         r.fixed(m.proof);
         if (m.players == 0)
+            return false;
+        break;
+    case Type::Inputs: {
+        m.machine = r.u8();
+        m.sequence = r.u32();
+        const uint16_t game = r.u16();
+        const uint32_t first = r.u32();
+        const uint8_t count = r.u8();
+        if (!r.ok || m.machine < 1 || m.machine > 8 || game == 0 || first == 0 || count == 0 ||
+            count > MAX_INPUT_FRAMES || first + static_cast<uint64_t>(count) - 1 > UINT32_MAX)
+            return false;
+        for (uint8_t i = 0; i < count && r.ok; ++i)
+            m.deliveries.push_back({{false, game, first + i}, r.bytes(MAX_FRAME_BYTES, false)});
+        break;
+    }
+    case Type::Play:
+        m.game = r.u16();
+        m.machines = r.u8();
+        if (m.game == 0 || !(m.machines & 1))
             return false;
         break;
     }

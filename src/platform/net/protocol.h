@@ -22,6 +22,9 @@ constexpr std::size_t MAX_DELIVERIES = 1024;       // deliveries in one message
 constexpr std::size_t MAX_KEY_BYTES = 255;         // keyboard bytes a joined machine sends at once
 constexpr uint8_t ALL_PLAYERS = 0xFF;              // bit p-1 set: player p's keys may be sent
 constexpr uint8_t ANY_PLAYERS = 0;                 // Hello: whichever players the host gives
+constexpr std::size_t MAX_FRAME_BYTES = 128;       // one machine's bytes for one frame (eight fit a delivery)
+constexpr std::size_t MAX_INPUT_FRAMES = 64;       // frames in one Inputs message
+constexpr uint8_t MAX_PREDICTION = 32;             // frames a machine may run past the last confirmed one
 
 // The pump points and deliveries of the stream, as every machine names them (game and index go
 // as 16 and 32 bits).
@@ -38,6 +41,10 @@ enum class Type : uint8_t {
     Challenge = 7,  // host -> joiner: the game's salt and the host's challenge, after a good Hello
     Answer = 8,     // joiner -> host: its proof of the game's code
     Seats = 9,      // host -> joiner: the code is right, these are its players, and the host's proof
+    // With prediction, in play: one machine's own bytes for consecutive frames of a play (joiner ->
+    // host for itself; host -> joiner for itself and for every other machine, as they come).
+    Inputs = 10,
+    Play = 11,    // host -> joiner, with prediction: the machines whose bytes every frame of a play has
 };
 
 struct Message {
@@ -46,12 +53,15 @@ struct Message {
     std::string version;            // Hello, Refuse: the program's version
     std::string text;               // Hello: the machine's name; Refuse, Bye: the reason
     uint8_t players = ALL_PLAYERS;  // Hello: whose keys this machine would send; Seats: whose it may
-    uint8_t machine = 0;            // Welcome: the number the host gave the joiner (2..)
+    uint8_t machine = 0;            // Welcome: the number the host gave the joiner (2..); Inputs: whose bytes (1..)
+    uint8_t prediction = 0;         // Welcome: the host's prediction window in frames (0: none, the host's stream only)
+    uint16_t game = 0;              // Play: the play it names (Inputs name theirs in their deliveries)
+    uint8_t machines = 0;           // Play: bit m-1 for machine m
     // Welcome: number of the first delivery played live (those before it replay the game so far);
-    // Deliver: number of its first delivery (from 1); Keys: deliveries played so far
+    // Deliver: number of its first delivery (from 1); Keys, Inputs: deliveries played so far
     uint32_t sequence = 0;
     uint32_t keysThrough = 0;       // Deliver: the joiner's Keys messages fully delivered so far
-    std::vector<Delivery> deliveries;  // Deliver
+    std::vector<Delivery> deliveries;  // Deliver; Inputs: frames of one play in a row, each's bytes
     std::vector<uint8_t> bytes;        // Keys
     admission::Salt salt{};            // Challenge
     admission::Nonce nonce{};          // Hello: the joiner's challenge; Challenge: the host's

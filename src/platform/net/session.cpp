@@ -9,17 +9,21 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <list>
 
+#include "flow/play.h"
 #include "platform/cmdline.h"
 #include "platform/net/admission.h"
 #include "platform/net/digest.h"
 #include "platform/net/guard.h"
 #include "platform/net/keys.h"
 #include "platform/net/limits.h"
+#include "platform/net/rollback.h"
+#include "platform/trace.h"
 #include "stream/keyseq.h"
 #include "stream/stream.h"
 #include "world/world.h"
@@ -45,6 +49,16 @@ constexpr uint32_t ACK_EVERY = 4;           // a joiner says how far it has play
 constexpr uint32_t TIMEOUT_MIN_MS = 2000;   // ENet drops a peer that has not answered for 2 to 4 s
 constexpr uint32_t TIMEOUT_MAX_MS = 4000;
 constexpr uint8_t CHANNEL = 0;
+// With prediction, every machine's newest frames go again and again on a channel of their own,
+// unreliable, so that a lost packet does not hold the others up until it is sent again; at every
+// RELIABLE_EVERY-th frame they also go reliably, so that none is ever missing for good (and few
+// enough reliable packets are under way that loss does not make the link time out).
+constexpr uint8_t FRAMES_CHANNEL = 1;
+constexpr std::size_t CHANNELS = 2;
+constexpr long RESENT_FRAMES = static_cast<long>(MAX_INPUT_FRAMES);
+constexpr long RELIABLE_EVERY = 16;
+constexpr int RESEND_WAITING_MS = 15;  // while a machine waits, the newest frames go again this often
+constexpr int NUDGE_MOST_MS = 3;            // with prediction: the most a frame is lengthened for a machine ahead
 
 // A Keys message waiting for a pump point; `alsoDone` counts the messages after it that were
 // dropped as over the bound, so that the count of messages delivered stays right.
@@ -76,6 +90,9 @@ struct Machine {
     Clock::time_point since;        // connected at
     std::vector<Delivery> outbox;
     uint32_t outboxFirst = 0;
+    bool inPlay = false;           // with prediction: its bytes are in every frame of this play
+    uint16_t resend = 0;           // bit m: machine m's newest frames go to it again, unreliably
+    std::vector<Message> early;    // with prediction: Inputs of a play the host has not begun yet
 };
 
 struct Sent {
@@ -91,6 +108,21 @@ struct Session {
     bool enetUp = false;
 
     uint32_t check = 0;  // of the world after the last frame that ended, in this play
+    std::vector<std::string> traceLines;  // of frames confirmed, not yet taken
+
+    // prediction (rollback.h)
+    int prediction = 0;       // the host's window: its own setting, or a joiner's from the Welcome
+    long openFrame = 0;       // a frame whose pump point was asked and not yet decided
+    std::vector<uint8_t> ownLater;  // bytes offered while a frame waited: they go in the next one
+    std::vector<Message> early;     // a joiner: Inputs of the next play, before it began here
+    int rosterGame = 0;
+    uint8_t rosterMachines = 0;
+    int predictedGame = 0;       // the last play with prediction here
+    long diverged = 0;           // a joiner: a frame of it the host decided otherwise
+    int dropsInPlay = 0;         // host: machines of this play that left (the others then confirm by the host's frames)
+    Clock::time_point waitingSince{}, resentAt{};
+    bool waiting = false;
+    Clock::time_point predictionSince = Clock::now();
 
     // host
     std::string code;
@@ -293,11 +325,26 @@ void reportDoor(bool now)
 }
 
 // A machine leaves for good: the keys it held are let go in the next delivery.
+void forwardInputs(int machine, const std::vector<rollback::Input>& inputs, const ENetPeer* except);
+Message inputsMessage(int machine, const std::vector<rollback::Input>& frames, std::size_t at = 0,
+                      uint32_t played = 0);
+
 void dropMachine(std::list<Machine>::iterator m, const std::string& why)
 {
     if (m->state == Machine::State::Live) {
         const std::vector<uint8_t> up = m->held.release();
-        session.releases.insert(session.releases.end(), up.begin(), up.end());
+        if (rollback::active() && m->inPlay) {
+            // Its keys are let go in the frame after its last: every machine delivers them there.
+            const long at = rollback::machineLeft(m->number, up);
+            ++session.dropsInPlay;
+            m->inPlay = false;
+            forwardInputs(m->number, {{at, up}}, m->peer);
+            for (Machine& o : session.machines)
+                if (o.state == Machine::State::Live && o.inPlay)
+                    send(o.peer, inputsMessage(m->number, {{at, up}}));
+        } else {
+            session.releases.insert(session.releases.end(), up.begin(), up.end());
+        }
         const std::string dropped = droppedText(m->malformed, m->droppedBytes, m->floodedBytes, m->leftOverBytes);
         say(machineText(*m) + " left (" + why + ")" + (up.empty() ? "" : "; the keys it held are let go") +
             (dropped.empty() ? "" : "; dropped: " + dropped));
@@ -463,6 +510,109 @@ void keys(Machine& m, const Message& k)
     m.pending.push_back({k.bytes, 0});
 }
 
+Message inputsMessage(int machine, const std::vector<rollback::Input>& frames, std::size_t at, uint32_t played)
+{
+    Message in;
+    in.type = Type::Inputs;
+    in.machine = static_cast<uint8_t>(machine);
+    in.sequence = played;
+    for (std::size_t i = at; i < frames.size() && i < at + MAX_INPUT_FRAMES; ++i)
+        in.deliveries.push_back({{false, stream::clock().plays, frames[i].frame}, frames[i].bytes});
+    return in;
+}
+
+// Machine `machine`'s bytes for these frames, reliably; then (unless `later`) its newest frames once
+// more, unreliably.
+void sendTo(ENetPeer* peer, int machine, const std::vector<rollback::Input>& inputs, uint32_t played,
+            bool later = false)
+{
+    auto message = [&](const std::vector<rollback::Input>& frames, std::size_t at) {
+        return inputsMessage(machine, frames, at, played);
+    };
+    const bool reliable = std::any_of(inputs.begin(), inputs.end(),
+                                      [](const rollback::Input& i) { return i.frame % RELIABLE_EVERY == 0; });
+    if (reliable) {
+        const std::vector<rollback::Input> recent = rollback::recentInputs(machine, RESENT_FRAMES);
+        for (std::size_t at = 0; at < recent.size(); at += MAX_INPUT_FRAMES)
+            send(peer, message(recent, at));
+    }
+    if (later)
+        return;
+    const std::vector<rollback::Input> recent = rollback::recentInputs(machine, RESENT_FRAMES);
+    if (recent.empty())
+        return;
+    const std::vector<uint8_t> bytes = encode(message(recent, 0));
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), 0);
+    if (packet && enet_peer_send(peer, FRAMES_CHANNEL, packet) != 0)
+        enet_packet_destroy(packet);
+}
+
+// Every machine of the play but `except` gets these bytes of `machine`: reliably now, and the
+// newest frames unreliably when the host next sends (resendInputs), all in as few packets as can be.
+void forwardInputs(int machine, const std::vector<rollback::Input>& inputs, const ENetPeer* except)
+{
+    if (inputs.empty())
+        return;
+    for (Machine& o : session.machines)
+        if (o.state == Machine::State::Live && o.inPlay && o.peer != except) {
+            sendTo(o.peer, machine, inputs, 0, true);
+            o.resend = static_cast<uint16_t>(o.resend | 1 << machine);
+        }
+}
+
+void resendInputs()
+{
+    bool any = false;
+    for (Machine& o : session.machines) {
+        for (int m = 1; m <= 8 && o.resend; ++m)
+            if (o.resend >> m & 1) {
+                if (o.state == Machine::State::Live && o.inPlay)
+                    sendTo(o.peer, m, {}, 0);
+                any = true;
+            }
+        o.resend = 0;
+    }
+    if (any)
+        enet_host_flush(session.enet);
+}
+
+// A joined machine's own bytes for frames of the play: frames in a row after its last, only keys
+// it may send, and a Tab or Esc only in a frame the window kept everybody from having run.
+void inputsFrom(Machine& m, const Message& in)
+{
+    if (in.sequence <= session.history.size() && in.sequence >= m.played)
+        m.played = in.sequence;
+    const int game = in.deliveries.front().at.game;
+    if (!rollback::active() || !m.inPlay || game != stream::clock().plays) {
+        if (game == stream::clock().plays + 1 && m.early.size() < MAX_PENDING)
+            m.early.push_back(in);  // it began the next play before this machine did
+        else if (game > stream::clock().plays || (game == stream::clock().plays && rollback::active()))
+            ++m.malformed;  // a play not begun, or one it is not in
+        return;  // else late copies of a play that is over
+    }
+    const long before = rollback::lastFrameOf(m.number);
+    std::vector<rollback::Input> taken;
+    for (const Delivery& d : in.deliveries) {
+        const long f = static_cast<long>(d.at.index);
+        if (f <= rollback::lastFrameOf(m.number))
+            continue;  // had already (the same frames come again on the unreliable channel)
+        if (f != rollback::lastFrameOf(m.number) + 1)
+            break;  // after a gap: the frames between come first
+        std::vector<uint8_t> allowed;
+        m.droppedBytes += filterKeys(d.bytes, m.players, true, allowed);
+        if (f <= before + rollback::prediction()) {
+            const auto n = allowed.size();
+            allowed.erase(std::remove_if(allowed.begin(), allowed.end(), [](uint8_t b) { return b == 0x01 || b == 0x0F; }),
+                          allowed.end());
+            m.droppedBytes += n - allowed.size();
+        }
+        m.held.follow(allowed);
+        rollback::received(m.number, f, allowed);
+        taken.push_back({f, allowed});
+    }
+    forwardInputs(m.number, taken, m.peer);
+}
+
 void receive(Machine& m, const uint8_t* data, std::size_t size)
 {
     Message message;
@@ -478,6 +628,8 @@ void receive(Machine& m, const uint8_t* data, std::size_t size)
         answer(m, message);
     else if (m.state == Machine::State::Live && message.type == Type::Keys)
         keys(m, message);
+    else if (m.state == Machine::State::Live && message.type == Type::Inputs && session.prediction > 0)
+        inputsFrom(m, message);
     else
         ++m.malformed;  // well formed, but not a message a joiner sends now
 }
@@ -486,6 +638,7 @@ void serviceHost(int timeoutMs)
 {
     if (!session.enet)
         return;
+    resendInputs();
     ENetEvent event;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -499,6 +652,8 @@ void serviceHost(int timeoutMs)
             m.address = addressText(event.peer->address);
             m.since = Clock::now();
             enet_peer_timeout(event.peer, 0, TIMEOUT_MIN_MS, TIMEOUT_MAX_MS);
+            // The frames' unreliable packets are the game's own resending: ENet must not drop them.
+            enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
             session.machines.push_back(std::move(m));
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             auto m = findMachine(event.peer);
@@ -555,6 +710,7 @@ void admit()
         w.type = Type::Welcome;
         w.machine = static_cast<uint8_t>(m.number);
         w.sequence = static_cast<uint32_t>(session.history.size() + 1);
+        w.prediction = static_cast<uint8_t>(session.prediction);
         send(m.peer, w);
         for (std::size_t at = 0; at < session.history.size(); at += MAX_DELIVERIES) {
             Message d;
@@ -651,7 +807,10 @@ void decide(const PumpPoint& at, std::vector<uint8_t> bytes)
             m.outboxFirst = sequence;
         m.outbox.push_back(session.history.back());
     }
-    flushOutboxes();
+    // With prediction the machines confirm the frames themselves; the host's frames only check
+    // them, and go RELIABLE_EVERY at a time, so that few reliable packets are under way.
+    if (!rollback::active() || at.wait || at.index % RELIABLE_EVERY == 0 || session.dropsInPlay > 0)
+        flushOutboxes();
 }
 
 // The host does not run away from its machines: one that falls too far behind is waited for, and
@@ -733,6 +892,38 @@ void takeSeats(const Message& m)
         "; it joins at the host's next question");
 }
 
+// The host's delivery of a frame of a play with prediction: the confirmation of what this machine
+// predicted, or of what it confirmed itself from every machine's bytes (the play may be over here).
+void hostConfirmed(const Delivery& d)
+{
+    if (rollback::active()) {
+        rollback::confirmed(static_cast<long>(d.at.index), d.bytes, d.check);
+        return;
+    }
+    for (auto h = session.history.rbegin(); h != session.history.rend(); ++h)
+        if (h->at == d.at) {
+            if ((h->bytes != d.bytes || h->check != d.check) && session.diverged == 0)
+                session.diverged = d.at.index;
+            return;
+        }
+    if (session.diverged == 0)
+        session.diverged = d.at.index;
+}
+
+// Another machine's bytes, as the host passes them on.
+void othersInputs(const Message& m)
+{
+    const int game = m.deliveries.front().at.game;
+    if (rollback::active() && game == stream::clock().plays) {
+        for (const Delivery& d : m.deliveries)
+            rollback::received(m.machine, static_cast<long>(d.at.index), d.bytes);
+    } else if (game == stream::clock().plays + 1 && session.early.size() < 8 * MAX_PENDING) {
+        session.early.push_back(m);  // the next play here has not begun yet
+    } else if (game > stream::clock().plays) {
+        ++session.hostMalformed;
+    }  // else of a play that is over here: late copies of frames it has
+}
+
 void serviceJoiner(int timeoutMs)
 {
     ENetEvent event;
@@ -750,6 +941,7 @@ void serviceJoiner(int timeoutMs)
         if (event.type == ENET_EVENT_TYPE_CONNECT && !session.connected) {
             session.connected = true;
             enet_peer_timeout(session.server, 0, TIMEOUT_MIN_MS, TIMEOUT_MAX_MS);
+            enet_peer_throttle_configure(session.server, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
             sayHello();
             say("connected to " + session.where + "; waiting for the host's next question to join");
             continue;
@@ -780,6 +972,7 @@ void serviceJoiner(int timeoutMs)
             session.welcomed = true;
             session.machine = m.machine;
             session.liveFrom = m.sequence;
+            session.prediction = m.prediction;
         } else if (m.type == Type::Refuse && !session.welcomed) {
             session.hostGone = true;
             session.status = 2;
@@ -787,7 +980,11 @@ void serviceJoiner(int timeoutMs)
         } else if (m.type == Type::Deliver && session.welcomed && m.sequence == session.nextSequence) {
             for (Delivery& d : m.deliveries) {
                 session.streamBytes += d.bytes.size();
-                session.inbox.push_back({std::move(d), m.keysThrough});
+                // With prediction the frames of a play are confirmations, taken as they come.
+                if (!d.at.wait && d.at.game == session.predictedGame)
+                    hostConfirmed(d);
+                else
+                    session.inbox.push_back({std::move(d), m.keysThrough});
             }
             if (session.streamBytes > STREAM_BYTES_LIMIT) {
                 session.hostGone = true;
@@ -797,6 +994,13 @@ void serviceJoiner(int timeoutMs)
                 session.inbox.clear();
             }
             session.nextSequence += static_cast<uint32_t>(m.deliveries.size());
+        } else if (m.type == Type::Inputs && session.welcomed && session.prediction > 0 && m.machine != session.machine) {
+            othersInputs(m);
+        } else if (m.type == Type::Play && session.welcomed) {
+            session.rosterGame = m.game;
+            session.rosterMachines = m.machines;
+            if (rollback::active() && m.game == stream::clock().plays)
+                rollback::setMachines(m.machines);
         } else if (m.type == Type::Bye) {
             session.goneWhy = platform::cmdline::shown(m.text);
         } else {
@@ -811,7 +1015,7 @@ void sendKeys(const std::vector<uint8_t>& own)
         return;
     Message k;
     k.type = Type::Keys;
-    k.sequence = session.played;
+    k.sequence = std::min(session.played, session.nextSequence - 1);  // with prediction it may confirm first
     k.bytes = own;
     send(session.server, k);
     enet_host_flush(session.enet);
@@ -850,6 +1054,12 @@ Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, int waitMs, st
         if (waitMs >= 0 && millisecondsSince(start) >= waitMs)
             return Pump::Nothing;
         serviceJoiner(waitMs < 0 ? 100 : std::min(waitMs, 100));
+    }
+    if (session.diverged) {
+        say("this machine's game is no longer the host's at " +
+            describe({false, session.predictedGame, session.diverged}) + " (the host decided that frame otherwise)");
+        session.status = 91;
+        return Pump::Ended;
     }
     Session::Incoming next = std::move(session.inbox.front());
     session.inbox.pop_front();
@@ -902,7 +1112,7 @@ bool host(const Settings& settings, std::string& error)
     ENetAddress address;
     if (!startEnet(error) || !admission::start(error) || !parseAddress(settings.address, true, address, error))
         return false;
-    session.enet = enet_host_create(&address, 4 * MAX_MACHINES, 1, 0, 0);
+    session.enet = enet_host_create(&address, 4 * MAX_MACHINES, CHANNELS, 0, 0);
     if (!session.enet) {
         error = "cannot listen on " + addressText(address) + " (is the port in use?)";
         return false;
@@ -927,6 +1137,7 @@ bool host(const Settings& settings, std::string& error)
     }
     session.lastReport = Clock::now();
     session.lastRoster = roster();
+    session.prediction = std::clamp(settings.prediction, 0, static_cast<int>(MAX_PREDICTION));
     say("hosting a game on UDP port " + std::to_string(address.port) +
         (address.host == ENET_HOST_ANY ? " of every IPv4 address of this machine" : " of " + hostText(address)));
     say("the code to join this game is " + session.code + " (zephyra --join THIS-MACHINE --code " + session.code + ")");
@@ -948,7 +1159,7 @@ bool connect(const Settings& settings, std::string& error)
         return false;
     }
     session.settings = settings;
-    session.enet = enet_host_create(nullptr, 1, 1, 0, 0);
+    session.enet = enet_host_create(nullptr, 1, CHANNELS, 0, 0);
     if (!session.enet) {
         error = "cannot open a network socket";
         return false;
@@ -956,7 +1167,7 @@ bool connect(const Settings& settings, std::string& error)
     session.enet->maximumPacketSize = 4u << 20;  // the largest Deliver a host sends is about 1 MiB
     session.enet->maximumWaitingData = 4u << 20;
     session.where = addressText(address);
-    session.server = enet_host_connect(session.enet, &address, 1, 0);
+    session.server = enet_host_connect(session.enet, &address, CHANNELS, 0);
     if (!session.server) {
         error = "cannot open a network socket";
         reset();
@@ -1056,17 +1267,242 @@ void playStarted()
     session.check = 0;
     if (session.role != Role::Alone)
         noteSprites();
+    session.openFrame = 0;
+    session.dropsInPlay = 0;
+    rollback::endPlay();
+    if (session.prediction <= 0 || !live())
+        return;
+    if (session.role == Role::Host) {
+        uint8_t machines = 1;
+        for (Machine& m : session.machines) {
+            m.inPlay = m.state == Machine::State::Live;
+            if (m.inPlay)
+                machines = static_cast<uint8_t>(machines | 1 << (m.number - 1));
+        }
+        rollback::startPlay(1, machines, session.prediction, session.settings.inputDelay);
+        if (rollback::figures().frames == 0)
+            session.predictionSince = Clock::now();
+        Message play;
+        play.type = Type::Play;
+        play.game = static_cast<uint16_t>(stream::clock().plays);
+        play.machines = machines;
+        for (Machine& m : session.machines) {
+            if (!m.inPlay)
+                continue;
+            send(m.peer, play);
+            std::vector<Message> early;
+            early.swap(m.early);
+            for (const Message& in : early)
+                inputsFrom(m, in);
+        }
+        enet_host_flush(session.enet);
+    } else if (session.role == Role::Joiner) {
+        rollback::startPlay(session.machine, session.rosterGame == stream::clock().plays ? session.rosterMachines : 0,
+                            session.prediction, session.settings.inputDelay);
+        session.predictedGame = stream::clock().plays;
+        if (rollback::figures().frames == 0)
+            session.predictionSince = Clock::now();
+        std::vector<Message> early;
+        early.swap(session.early);
+        for (const Message& in : early)
+            othersInputs(in);
+    }
 }
 
-// Every field of the world that the trace shows, and the sprite files.
+namespace {
+
+// Frames confirmed since the last look: in the host's stream (sent to every machine), in a
+// joiner's own record of it, and their trace lines out.
+void publishConfirmed()
+{
+    for (rollback::Confirmed& c : rollback::takeConfirmed()) {
+        const PumpPoint at{false, stream::clock().plays, c.frame};
+        if (session.role == Role::Host) {
+            session.check = c.checkBefore;
+            decide(at, c.bytes);
+        } else {
+            session.history.push_back({at, c.bytes, c.checkBefore});
+            ++session.played;
+        }
+    }
+    for (std::string& line : rollback::takeConfirmedLines())
+        session.traceLines.push_back(std::move(line));
+}
+
+// A machine ahead of the others lengthens its frame a little, so that no machine is always the
+// one that waits: by how far it runs past the newest frame it has of the slowest machine, less
+// what half a round trip explains, a millisecond a frame up to NUDGE_MOST_MS.
+int nudgeMs(uint16_t paceMs)
+{
+    if (paceMs == 0)
+        return 0;
+    long slowest = LONG_MAX;
+    uint32_t rtt = 0;
+    if (session.role == Role::Host) {
+        for (const Machine& m : session.machines)
+            if (m.state == Machine::State::Live && m.inPlay) {
+                slowest = std::min(slowest, rollback::lastFrameOf(m.number));
+                rtt = std::max(rtt, m.peer->roundTripTime);
+            }
+    } else if (session.server) {
+        slowest = rollback::lastFrameOf(1);
+        rtt = session.server->roundTripTime;
+    }
+    if (slowest == LONG_MAX)
+        return 0;
+    const long ahead = stream::clock().frames - slowest - static_cast<long>(rtt / 2 / paceMs);
+    return static_cast<int>(std::clamp<long>(ahead - 1, 0, NUDGE_MOST_MS));
+}
+
+// The host drops a machine whose bytes the game has waited for too long.
+void dropMachinesWaitedFor()
+{
+    if (!session.waiting || millisecondsSince(session.waitingSince) < limits::BEHIND_LIMIT_MS)
+        return;
+    const long needed = rollback::confirmedThrough() + 1;
+    for (auto m = session.machines.begin(); m != session.machines.end(); ++m)
+        if (m->state == Machine::State::Live && m->inPlay && rollback::lastFrameOf(m->number) < needed) {
+            enet_peer_disconnect_now(m->peer, 0);
+            dropMachine(m, "the game waited for its keys too long");
+            session.waitingSince = Clock::now();
+            return;
+        }
+}
+
+void serve(int timeoutMs)
+{
+    if (session.role == Role::Host)
+        serviceHost(timeoutMs);
+    else
+        serviceJoiner(timeoutMs);
+}
+
+// While this machine waits for bytes of others, the newest frames it has go out again now and
+// then, so that a lost packet is made good even when no new frame is sent.
+void waitedFor()
+{
+    if (!session.waiting) {
+        session.waiting = true;
+        session.waitingSince = Clock::now();
+        session.resentAt = Clock::now();
+    }
+    if (session.role == Role::Host)
+        dropMachinesWaitedFor();
+    if (millisecondsSince(session.resentAt) < RESEND_WAITING_MS)
+        return;
+    session.resentAt = Clock::now();
+    if (session.role == Role::Host) {
+        for (Machine& o : session.machines)
+            if (o.state == Machine::State::Live && o.inPlay)
+                o.resend = static_cast<uint16_t>(0x1FE & ~(1 << o.number));  // every other machine's
+        resendInputs();
+    } else if (session.server) {
+        sendTo(session.server, session.machine, {}, std::min(session.played, session.nextSequence - 1));
+        enet_host_flush(session.enet);
+    }
+}
+
+// A frame with prediction: this machine's own bytes go in now (for a later frame with an input
+// delay), the others' are predicted, and a correction runs the frames since again first.
+Pump predictedFrame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::vector<uint8_t>& out)
+{
+    const long k = stream::delayPoint().index;
+    std::vector<uint8_t> mine;
+    const std::size_t dropped = filterKeys(own, playersHere(), true, mine);
+    if (session.role == Role::Host)
+        session.ownDropped += dropped;
+    session.ownLater.insert(session.ownLater.end(), mine.begin(), mine.end());
+    if (session.openFrame != k) {
+        session.openFrame = k;
+        // The delay passes first, serving the network meanwhile.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(paceMs + nudgeMs(paceMs));
+        do
+            serve(static_cast<int>(std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count())));
+        while (Clock::now() < deadline);
+        mine.clear();
+        mine.swap(session.ownLater);  // bytes offered while a frame waited belong to the next one
+        const std::vector<rollback::Input> inputs = rollback::own(k, mine);
+        if (session.role == Role::Host) {
+            forwardInputs(1, inputs, nullptr);
+        } else if (session.server) {
+            sendTo(session.server, session.machine, inputs, std::min(session.played, session.nextSequence - 1));
+            enet_host_flush(session.enet);
+        }
+    }
+    const auto start = Clock::now();
+    for (;;) {
+        serve(0);
+        if (session.role == Role::Joiner && session.hostGone) {
+            say("the host has left (" + session.goneWhy + ")");
+            return Pump::Ended;
+        }
+        const rollback::Step step = rollback::atPumpPoint(k, out);
+        publishConfirmed();
+        if (const long f = rollback::differingFrame()) {
+            say("this machine's game is no longer the host's at " +
+                describe({false, stream::clock().plays, f}) +
+                " (the world differs; do both run the same sprite files?)");
+            session.status = 91;
+            return Pump::Ended;
+        }
+        if (step == rollback::Step::Go) {
+            session.waiting = false;
+            session.openFrame = 0;
+            return Pump::Deliver;
+        }
+        waitedFor();
+        if (session.role == Role::Host)
+            flushOutboxes();  // what is confirmed goes out now: a machine may wait for it
+        if (waitMs >= 0 && millisecondsSince(start) >= waitMs)
+            return Pump::Nothing;
+        serve(1);
+        if (session.idle && session.role == Role::Host)
+            session.idle();
+    }
+}
+
+}  // namespace
+
 void frameEnded()
 {
-    if (session.role != Role::Alone)
-        session.check = worldDigest(static_cast<uint16_t>(stream::clock().plays), stream::clock().frames);
+    if (session.role == Role::Alone)
+        return;
+    const int game = stream::clock().plays;
+    if (!rollback::active()) {
+        session.check = worldDigest(static_cast<uint16_t>(game), stream::clock().frames);
+        session.traceLines.push_back(platform::traceLineText(game, stream::clock().frames));
+        return;
+    }
+    // Every field of the world that the trace shows, and the sprite files.
+    const long k = rollback::rerunning() ? rollback::rerunFrame() : stream::clock().frames;
+    rollback::frameEnded(k, platform::traceLineText(game, k), worldDigest(static_cast<uint16_t>(game), k));
+    if (rollback::rerunning())
+        return;
+    publishConfirmed();
+    if (!flow::playOver())
+        return;
+    // The play ends after this frame: only once it is confirmed (and corrected if need be).
+    while (rollback::atPlayEnd(k) == rollback::Step::Wait) {
+        if (session.role == Role::Joiner && session.hostGone)
+            return;  // the next pump point tells
+        serve(2);
+        waitedFor();
+        if (session.role == Role::Host)
+            flushOutboxes();
+        if (session.idle && session.role == Role::Host)
+            session.idle();
+    }
+    session.waiting = false;
+    if (session.role == Role::Host)
+        flushOutboxes();
+    publishConfirmed();
 }
 
 Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::vector<uint8_t>& out)
 {
+    if (rollback::active())
+        return predictedFrame(own, paceMs, waitMs, out);
     const PumpPoint at = stream::delayPoint();
     if (session.role == Role::Joiner)
         return follow(at, own, waitMs, out);
@@ -1136,8 +1572,57 @@ const std::vector<Delivery>& deliveries()
     return session.history;
 }
 
+bool rerunning()
+{
+    return rollback::rerunning();
+}
+
+bool predicting()
+{
+    return rollback::active() && stream::clock().inPlay;
+}
+
+std::vector<uint8_t> rerunBytes()
+{
+    return rollback::rerunPumpPoint();
+}
+
+std::vector<std::string> takeTraceLines()
+{
+    std::vector<std::string> lines;
+    lines.swap(session.traceLines);
+    return lines;
+}
+
+namespace {
+
+// What prediction did on this machine: the round trip, the corrections and the deepest one.
+void sayPrediction()
+{
+    const rollback::Figures f = rollback::figures();
+    if (session.prediction <= 0 || f.frames == 0)
+        return;
+    uint32_t rtt = 0;
+    if (session.role == Role::Joiner && session.server)
+        rtt = session.server->roundTripTime;
+    for (const Machine& m : session.machines)
+        if (m.peer && m.state == Machine::State::Live)
+            rtt = std::max(rtt, m.peer->roundTripTime);
+    const double minutes = static_cast<double>(millisecondsSince(session.predictionSince)) / 60000.0;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "prediction: round trip %u ms, %ld correction(s) in %ld frames (%.0f a minute), the deepest %ld "
+                  "frame(s), %ld wait(s) for the window",
+                  rtt, f.corrections, f.frames, minutes > 0 ? static_cast<double>(f.corrections) / minutes : 0.0,
+                  f.deepest, f.waits);
+    say(text);
+}
+
+}  // namespace
+
 void finish(const std::string& why)
 {
+    sayPrediction();
     if (session.role == Role::Host && session.enet) {
         std::size_t malformed = 0, bytes = 0, flooded = 0, leftOver = 0;
         for (Machine& m : session.machines) {
@@ -1195,6 +1680,7 @@ void reset()
     if (session.enet)
         enet_host_destroy(session.enet);
     const bool up = session.enetUp;
+    rollback::reset();
     session = Session();
     session.enetUp = up;  // the idle function is the host's to set again
 }

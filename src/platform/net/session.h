@@ -27,6 +27,8 @@ struct Settings {
     std::string code;
     // Host: the machines (by name) that may type at the questions and the pause besides the host.
     std::vector<std::string> typists;
+    int prediction = 0;             // host: frames a machine may run ahead of the confirmed ones (0: none)
+    int inputDelay = 0;             // with prediction: this machine's keys go this many frames later
 };
 
 // Reads "2,4" (players 1 to 8, each once) into a set of players; false on anything else.
@@ -89,8 +91,20 @@ std::string endReason();  // after Ended: why, in a few words
 // Joiner: deliveries received and not yet played (more than a few: it is behind the host).
 std::size_t backlog();
 
-// Every delivery decided or played so far, in order (a host's recording).
+// Every delivery decided or played so far, in order (a host's recording). With prediction, a
+// frame is in it once it is confirmed.
 const std::vector<Delivery>& deliveries();
+
+// With prediction (rollback.h), the frames a correction runs again: the host program's delay in
+// such a frame delivers rerunBytes() and does nothing else (no time passes, nothing is shown), and
+// its frame end calls frameEnded() and nothing else.
+bool rerunning();
+std::vector<uint8_t> rerunBytes();
+// In a play with prediction: a joiner's own bytes go in the frame's delivery, not to the host at once.
+bool predicting();
+// The trace lines of the frames of this machine's game confirmed since the last call, in order:
+// every frame of a network game, once it is what every machine plays.
+std::vector<std::string> takeTraceLines();
 
 // Leaves the game: the host says `why` to every machine and lets the last deliveries arrive; a
 // joiner says goodbye and writes the input latency it saw. Waits a second or two at most.

@@ -227,6 +227,10 @@ namespace platform::host {
 // at once. The frame just composed is shown first. A delay of 0 only polls.
 void pumpDelay(uint16_t ms)
 {
+    if (net::rerunning()) {  // a frame run again for a correction: its bytes, no time, nothing shown
+        stream::deliverAgain(net::rerunBytes());
+        return;
+    }
     const stream::PumpScope pump;
     sdlhost::replay::atDelay();  // the delay opens: a replay's steps are delivered
     sdlhost::screensAtDelay();
@@ -342,6 +346,10 @@ void playStarted()
 
 void frameEnded()
 {
+    if (net::rerunning()) {  // a frame run again for a correction: nothing of it is shown or counted
+        net::frameEnded();
+        return;
+    }
     stream::frameEnded();
     net::frameEnded();
     sdlhost::frameRateFrameEnded();

@@ -1,4 +1,4 @@
-// zephyra-test-relay SERVER_PORT DELAY_MS LOSS_PERCENT SECONDS: the tests' UDP relay as a program
+// zephyra-test-relay SERVER_PORT DELAY_MS LOSS_PERCENT SECONDS [JITTER_MS]: the tests' UDP relay as a program
 // (for tools/net-latency.sh). Prints the port it listens on, on 127.0.0.1, then relays until its
 // time is up or it is stopped.
 #include <csignal>
@@ -14,8 +14,8 @@ volatile std::sig_atomic_t stopped = 0;
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::fputs("usage: zephyra-test-relay SERVER_PORT DELAY_MS LOSS_PERCENT SECONDS\n", stderr);
+    if (argc != 5 && argc != 6) {
+        std::fputs("usage: zephyra-test-relay SERVER_PORT DELAY_MS LOSS_PERCENT SECONDS [JITTER_MS]\n", stderr);
         return 2;
     }
     net_testing::RelaySettings s;
@@ -23,6 +23,7 @@ int main(int argc, char** argv)
     s.delayMs = std::atoi(argv[2]);
     s.lossPercent = std::atoi(argv[3]);
     s.lifetimeMs = std::atoi(argv[4]) * 1000;
+    s.jitterMs = argc == 6 ? std::atoi(argv[5]) : 0;
     std::signal(SIGTERM, [](int) { stopped = 1; });
     std::signal(SIGINT, [](int) { stopped = 1; });
     net_testing::Relay relay(s);
