@@ -32,6 +32,7 @@ std::vector<Message> wellFormed()
     welcome.type = Type::Welcome;
     welcome.machine = 3;
     welcome.sequence = 41;
+    welcome.prediction = net::MAX_PREDICTION;
     Message refuse;
     refuse.type = Type::Refuse;
     refuse.version = "1.0.0";
@@ -57,7 +58,18 @@ std::vector<Message> wellFormed()
     seats.type = Type::Seats;
     seats.players = 0x04;
     seats.proof.fill(0xC3);
-    return {hello, any, welcome, refuse, keys, bye, challenge, answer, seats,
+    Message inputs;  // machine 3's frames 10 to 12 of play 2: none, a key, the most a frame takes
+    inputs.type = Type::Inputs;
+    inputs.machine = 3;
+    inputs.sequence = 77;
+    inputs.deliveries = {{{false, 2, 10}, {}},
+                         {{false, 2, 11}, {0x1B, 0x9B}},
+                         {{false, 2, 12}, std::vector<uint8_t>(net::MAX_FRAME_BYTES, 0x1A)}};
+    Message play;
+    play.type = Type::Play;
+    play.game = 2;
+    play.machines = 0x8B;
+    return {hello, any, welcome, refuse, keys, bye, challenge, answer, seats, inputs, play,
             deliver(1, {{{true, 0, 1}, {0x03, 0x83, 0x1C, 0x9C}}}),
             deliver(90, {{{false, 1, 30}, {}, 0xDEADBEEF},
                          {{false, 1, 31}, std::vector<uint8_t>(net::MAX_DELIVERY_BYTES, 0x12), 7},
@@ -77,6 +89,9 @@ void expectSame(const Message& a, const Message& b)
     EXPECT_EQ(a.salt, b.salt);
     EXPECT_EQ(a.nonce, b.nonce);
     EXPECT_EQ(a.proof, b.proof);
+    EXPECT_EQ(a.prediction, b.prediction);
+    EXPECT_EQ(a.game, b.game);
+    EXPECT_EQ(a.machines, b.machines);
     if (a.type == Type::Deliver) {
         EXPECT_EQ(a.keysThrough, b.keysThrough);
     }
@@ -136,7 +151,7 @@ TEST(Protocol, FieldsOutsideTheirRangesAreRefused)
     const Case cases[] = {
         {"empty", {}},
         {"unknown type 0", {0}},
-        {"unknown type 10", {10, 0}},
+        {"unknown type 12", {12, 0}},
         {"seats of no player", [] {
              std::vector<uint8_t> b = {9, 0};
              b.insert(b.end(), net::admission::PROOF_BYTES, 0x11);
@@ -156,8 +171,28 @@ TEST(Protocol, FieldsOutsideTheirRangesAreRefused)
              return hello(t);
          }()},
         {"empty version", {1, 'Z', 'P', 'H', 'Y', net::PROTOCOL, 0, 0, 0xFF, 0}},
-        {"welcome machine 1", {2, 1, 1, 0, 0, 0}},
-        {"welcome sequence 0", {2, 2, 0, 0, 0, 0}},
+        {"welcome machine 1", {2, 1, 1, 0, 0, 0, 0}},
+        {"welcome sequence 0", {2, 2, 0, 0, 0, 0, 0}},
+        {"welcome with a window past the most", {2, 2, 1, 0, 0, 0, net::MAX_PREDICTION + 1}},
+        // inputs: type, machine, played (4), game (2), first frame (4), frames, then each one's bytes
+        {"inputs of machine 0", {10, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0}},
+        {"inputs of machine 9", {10, 9, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0}},
+        {"inputs of play 0", {10, 2, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0}},
+        {"inputs from frame 0", {10, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}},
+        {"inputs of no frame", {10, 2, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0}},
+        {"inputs of 65 frames", [] {
+             std::vector<uint8_t> b = {10, 2, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 65};
+             b.insert(b.end(), 65, 0);
+             return b;
+         }()},
+        {"inputs past the last frame", {10, 2, 0, 0, 0, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0}},
+        {"a frame of 129 bytes", [] {
+             std::vector<uint8_t> b = {10, 2, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 129};
+             b.insert(b.end(), 129, 0x12);
+             return b;
+         }()},
+        {"play 0", {11, 0, 0, 1}},
+        {"a play without the host", {11, 1, 0, 0x06}},
         {"refuse without a reason", {3, 1, 0, 1, 'v', 0}},
         {"bye without a reason", {6, 0}},
         {"deliver of none", {4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
