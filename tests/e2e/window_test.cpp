@@ -1128,6 +1128,35 @@ TEST_F(WindowTest, TheOverlayDiffersFromThePictureOnlyInItsBox)
     EXPECT_TRUE(pictures[0] == pictures[1]) << "the overlay is in the emulated screen";
 }
 
+// F1 shows every player's keys on the right of a text screen and hides them again; the game never
+// sees the key (it is not in the recording).
+TEST_F(WindowTest, F1ShowsThePlayersKeysAndIsNotTheGames)
+{
+    overlay = true;
+    const std::string tape = logs + "/f1.tape";
+    launch(PROGRAM, DATA_DIR, {"--record", tape, "--window-scale", "2"});
+    const std::string& d = server.display;
+    const Shot bare = waitFor("the first question", isFirstQuestion);
+    tapKey(d, "F1");
+    const Shot keys = waitFor("the keys", [&](const Shot& s) { return !isText(s); });
+    // Text mode: the keys' box stands right of column 40 of 80 and in the rows from 1 down.
+    int left = keys.width;
+    for (int y = 0; y < keys.height; ++y)
+        for (int x = 0; x < keys.width; ++x)
+            if (!(keys.at(x, y) == bare.at(x, y)))
+                left = std::min(left, x);
+    EXPECT_GT(left, keys.pictureX + keys.pictureWidth / 2) << "the keys' box covers the game's text";
+    tapKey(d, "F1");
+    waitFor("the keys hidden", isFirstQuestion);
+    typeText(d, "2");
+    waitFor("the clouds question", [](const Shot& s) { return isText(s) && rowsWithText(s) == 2; });
+    closeWindow(d, window);
+    ASSERT_TRUE(waitEnd(game, 10));
+    const std::string recorded = readFile(tape);
+    EXPECT_NE(recorded.find("byte 03"), std::string::npos) << "the answer typed after it is recorded: " << recorded;
+    EXPECT_EQ(recorded.find("3b"), std::string::npos) << recorded;
+}
+
 }  // namespace
 
 // On a French AZERTY layout every key is the US key in its place: the top row types its digits
