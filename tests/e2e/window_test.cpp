@@ -1139,9 +1139,10 @@ TEST_F(WindowTest, F1ShowsThePlayersKeysAndIsNotTheGames)
     const Shot bare = waitFor("the first question", isFirstQuestion);
     tapKey(d, "F1");
     const Shot keys = waitFor("the keys", [&](const Shot& s) { return !isText(s); });
-    // Text mode: the keys' box stands right of column 40 of 80 and in the rows from 1 down.
+    // Text mode: the keys' box stands right of column 40 of 80, from row 1 down; below the first
+    // row (where the cursor blinks) nothing else may differ.
     int left = keys.width;
-    for (int y = 0; y < keys.height; ++y)
+    for (int y = keys.pictureY + keys.pictureHeight * 2 / 25; y < keys.height; ++y)
         for (int x = 0; x < keys.width; ++x)
             if (!(keys.at(x, y) == bare.at(x, y)))
                 left = std::min(left, x);
