@@ -42,6 +42,7 @@ struct LevelCount {
     std::array<long, CAUSES> deaths{};
     long kills = 0, frames = 0;  // frames: seat-frames in play
     long shots = 0;
+    long ties = 0;  // shot down while its own bullet was on a foe: the seats decided
     long wins = 0, games = 0;
 };
 
@@ -135,6 +136,14 @@ void countFrame()
                     std::abs(planes[q].y - now.y) < sim::PLANE_CONTACT_RANGE)
                     cause = COLLISION;
         ++c.deaths[cause];
+        if (cause == SHOT)
+            for (int q = 1; q <= n; ++q)
+                for (int b = 1; b <= world::BULLETS_PER_PLANE && q != p; ++b)
+                    if (world::bullets[p][b].y != world::PARKED_Y &&
+                        std::abs(static_cast<int>(world::bullets[p][b].x) - planes[q].x) < sim::BULLET_HIT_RANGE &&
+                        std::abs(static_cast<int>(world::bullets[p][b].y) - planes[q].y) < sim::BULLET_HIT_RANGE &&
+                        !planes[q].exploding)
+                        ++c.ties;
         static const bool debug = std::getenv("PILOTS_DEBUG") != nullptr;
         if (debug)
             std::fprintf(stderr, "game %d frame %ld p %d cause %s at %d,%d pose %d speed %.2f since-takeoff %ld\n",
@@ -239,7 +248,8 @@ void frameEnded()
 {
     ++bench.frame;
     static const char* watch = std::getenv("PILOTS_WATCH");
-    if (watch && bench.frame % 4 == 0 && bench.frame < std::atol(watch)) {
+    static const long watchFrom = std::getenv("PILOTS_WATCH_FROM") ? std::atol(std::getenv("PILOTS_WATCH_FROM")) : 0;
+    if (watch && (bench.frame % 4 == 0 || watchFrom) && bench.frame >= watchFrom && bench.frame < std::atol(watch)) {
         std::fprintf(stderr, "%5ld", bench.frame);
         for (int p = 1; p <= world::numPlayers; ++p) {
             const world::Plane& pl = world::planes[p];
@@ -312,8 +322,8 @@ int main(int argc, char** argv)
         const LevelCount& c = bench.level[static_cast<std::size_t>(l)];
         if (c.games == 0 && c.lives == 0)
             continue;
-        std::printf("level %d games %ld wins %ld lives %ld firsttry %ld kills %ld frames %ld shots %ld", l, c.games, c.wins,
-                    c.lives, c.firstTry, c.kills, c.frames, c.shots);
+        std::printf("level %d games %ld wins %ld lives %ld firsttry %ld kills %ld frames %ld shots %ld ties %ld", l, c.games,
+                    c.wins, c.lives, c.firstTry, c.kills, c.frames, c.shots, c.ties);
         for (int k = 0; k < CAUSES; ++k)
             std::printf(" %s %ld", CAUSE_NAMES[k], c.deaths[static_cast<std::size_t>(k)]);
         std::printf("\n");

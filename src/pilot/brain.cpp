@@ -37,9 +37,9 @@ constexpr Level LEVELS[MAX_SKILL + 1] = {
 
 constexpr int MAX_TARGET_RANGE = 170;   // the trigger looks no further along the bullet's line
 constexpr int TRIGGER_FRAMES = 26;      // the longest bullet flight the trigger waits for
-constexpr int TOWER_WARNING_X = 215;
+constexpr int TOWER_WARNING_X = 215;    // rolling left past this towards the tower: take off now
 constexpr int BORED_FRAMES = 600;       // frames without a shot after which a pilot is at its boldest
-constexpr double ROW_FIRST = 4.0, ROW_STAGGER = 0.12;  // take-off roll speeds in a row, by the planes behind    // rolling left past this towards the tower: take off now
+constexpr int ROW_WAIT = 48;             // frames a plane in a row may wait before it starts its engine
 constexpr double DEATH = -1e6;
 constexpr double AIM_WEIGHT = 60;      // a firing chance, by how early in the plan it comes
 constexpr double CHASE_WEIGHT = 4;     // per pixel to the target at the plan's end
@@ -608,14 +608,30 @@ bool takeoffClear(int p)
             if (contact && foe.airborne && std::abs(foe.x + t * pixels(foe.vx) - plane.x) < CONTACT_MARGIN &&
                 std::abs(foe.y + t * pixels(foe.vy) - plane.y) < CONTACT_MARGIN)
                 return false;
+            bool free = false;
             for (int b = 1; b <= world::BULLETS_PER_PLANE; ++b) {
                 const world::Bullet& bullet = world::bullets[q][b];
+                free = free || bullet.y == world::PARKED_Y;
                 if (bullet.y == world::PARKED_Y || bullet.dir < 0 || bullet.dir > 11)
                     continue;
                 const sim::Step s = sim::bulletSteps[static_cast<std::size_t>(bullet.dir)];
                 if (bulletFrames(bullet.x, bullet.y, s, t) >= t &&
                     std::abs(bullet.x + t * s.dx - plane.x) < sim::BULLET_HIT_RANGE &&
                     std::abs(bullet.y + t * s.dy - plane.y) < sim::BULLET_HIT_RANGE)
+                    return false;
+            }
+            // A foe in the air whose guns cover the climb, flying on and firing in one of the next
+            // frames: a plane that waits over the runway for the next one to take off.
+            if (!free || !foe.airborne || foe.pose < 0 || foe.pose > 11)
+                continue;
+            const sim::Step s = sim::bulletSteps[static_cast<std::size_t>(foe.pose)];
+            const sim::Step o = sim::launchOffsets[static_cast<std::size_t>(foe.pose)];
+            for (int fire = 1; fire <= std::min(t, 7); fire += 2) {
+                const int flown = t - fire + 1;
+                const int x = foe.x + (fire - 1) * pixels(foe.vx) + o.dx, y = foe.y + (fire - 1) * pixels(foe.vy) + o.dy;
+                if (inField(x, y) && bulletFrames(x, y, s, flown) >= flown &&
+                    std::abs(x + flown * s.dx - plane.x) < sim::BULLET_HIT_RANGE &&
+                    std::abs(y + flown * s.dy - plane.y) < sim::BULLET_HIT_RANGE)
                     return false;
             }
         }
@@ -642,14 +658,20 @@ Keys think(int p)
     if (!plane.airborne) {
         if (me.takeoffSpeed == 0) {
             me.takeoffSpeed = level.takeoffLow + (level.takeoffHigh - level.takeoffLow) * unitRandom(me.random);
-            // Planes rolling in a row (a game's start, a collision's two respawns) leave the
-            // ground from the back of the row first, so that none climbs out in front of the guns
-            // of the one behind it.
-            int behind = 0;
-            for (int q = p + 1; q <= world::numPlayers; ++q)
-                behind += !world::planes[q].airborne && !world::planes[q].exploding && world::planes[q].speed < 1;
-            if (behind > 0)
-                me.takeoffSpeed = ROW_FIRST + ROW_STAGGER * behind + 0.04 * unitRandom(me.random);
+            // Planes standing in a row (a game's start, a collision's two respawns): whoever rolls
+            // behind another climbs out with it in front of its guns. So each waits a while, left
+            // to chance, before it starts its engine: no seat is behind every time.
+            int row = 0;
+            for (int q = 1; q <= world::numPlayers; ++q) {
+                const Plane& other = world::planes[q];
+                row += q != p && !other.airborne && !other.exploding && other.speed < 1;
+            }
+            me.startWait = row > 0 && !plane.engineOn ? static_cast<int>(nextRandom(me.random) % ROW_WAIT) : 0;
+        }
+        if (me.startWait > 0) {
+            --me.startWait;
+            me.held = keys;
+            return keys;
         }
         keys.fly = true;
         // The take-off: a fresh right turn once the roll is fast, or before the tower comes near.

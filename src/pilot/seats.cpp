@@ -174,6 +174,7 @@ void playStarted()
         me.takeoffSpeed = 0;
         me.stalled = false;
         me.quiet = 0;
+        me.startWait = 0;
     }
 }
 

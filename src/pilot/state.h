@@ -18,6 +18,7 @@ struct Pilot {
     double takeoffSpeed = 0;   // this life's roll speed for the take-off; 0 before the life began
     bool stalled = false;
     int quiet = 0;             // frames in the air since its last shot
+    int startWait = 0;         // frames still to wait on the ground before the engine starts
 };
 
 extern Settings settings;

@@ -68,7 +68,7 @@ TEST_F(Pilots, KeysBySituation)
         bool myBulletsFree;
         Want want;
     };
-    const world::Plane home = onRunway(32, 0);
+    const world::Plane home = flying(300, 20, 3, 4.8, 4.9, 0);  // far off, its guns pointing away
     const Case cases[] = {
         {"standing with the engine off: start it", onRunway(16, 0), home, 0, 0, 0, true, FLY},
         {"rolling, too slow to take off", onRunway(250, 2.0), home, 0, 0, 0, true, FLY},
@@ -137,11 +137,12 @@ TEST_F(Pilots, KeysSendTheBytesOfTheirKeysWithoutAPrefix)
 }
 
 // The frames of a take-off, as bytes: fly goes down, the right key goes down at the take-off and
-// up again once the plane has left the ground (player 1: E 12h, W 11h).
+// up again once the plane has left the ground (player 1: E 12h, W 11h). The planes stand in a row
+// as at a game's start, so the pilot may first wait a while.
 TEST_F(Pilots, ATakeOffAsKeyboardBytes)
 {
     std::vector<uint8_t> all;
-    for (int frame = 0; frame < 80 && !planes[1].airborne; ++frame) {
+    for (int frame = 0; frame < 160 && !planes[1].airborne; ++frame) {
         std::vector<uint8_t> out;
         pilot::frameBytes(out);
         all.insert(all.end(), out.begin(), out.end());
