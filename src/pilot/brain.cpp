@@ -305,6 +305,7 @@ struct Flight {
     int t = 0;  // frames flown
     int stalledFrames = 0, minY, maxY;
     int aimedAt = 0;
+    int nearest = 1 << 20;  // the nearest the plan comes to its target
     bool threatened = false, crowded = false;
     double death = 0;  // the score of the first death met, 0 while alive
 
@@ -314,9 +315,18 @@ struct Flight {
     {
     }
 
+    // The distance to the target at frame t, the short way round, with the plane at (x, y).
+    void noteDistance(int x, int y)
+    {
+        if (target)
+            nearest = std::min(nearest, std::abs(wrappedDx(target->x + t * target->vx - x)) +
+                                            std::abs(target->y + t * target->vy - y));
+    }
+
     void aimCheck()
     {
-        if (target && !aimedAt && std::abs(wrappedDx(target->x - plane.x)) < MAX_TARGET_RANGE + 40 &&
+        noteDistance(plane.x, plane.y);
+        if (target && !aimedAt && std::abs(wrappedDx(target->x + t * target->vx - plane.x)) < MAX_TARGET_RANGE + 40 &&
             wouldHit(plane.x, plane.y, plane.pose, target->x + t * target->vx, target->y + t * target->vy,
                      target->vx * c.lead, target->vy * c.lead))
             aimedAt = t;
@@ -411,6 +421,10 @@ struct Flight {
             t = t0 + i;
             aimCheck();
         }
+        for (int i = aimUntil + 1; i <= n && target; i += 4) {
+            t = t0 + i;
+            noteDistance(x0 + i * dx, y0 + i * dy);
+        }
         // Where the plane is after n frames: the wrap goes one way for a plane moving one way.
         int x = x0 + n * dx;
         while (x >= sim::WRAP_WIDTH)
@@ -481,7 +495,9 @@ double tryPlan(const Context& c, const Plane& start, int k, int commit, bool hel
     if (f.target) {
         const int dx = wrappedDx(f.target->x + H * f.target->vx - plane.x);
         const int dy = f.target->y + H * f.target->vy - plane.y;
-        score -= CHASE_WEIGHT * c.chase * (std::abs(dx) + std::abs(dy));
+        // Both how near the plan comes to the target and where it ends: a pass through the
+        // wrap towards a plane that flies away at the same speed counts too.
+        score -= CHASE_WEIGHT * c.chase * 0.5 * (std::abs(dx) + std::abs(dy) + std::min(f.nearest, 400));
     } else {
         score -= 2.0 * std::abs(plane.y - 85);
     }
@@ -540,6 +556,11 @@ void plan(int p, Pilot& me)
     }
     if (me.stalled)
         add(turnsBetween(plane.pose, 6));  // straight down is the way out of a stall
+    // Long without a shot (two planes chasing each other round the field at one speed): turn round.
+    if (me.quiet > BORED_FRAMES / 3) {
+        add(6);
+        add(-6);
+    }
     // Near the ground, the quickest pull-outs too.
     if (plane.y > 110) {
         add(turnsBetween(plane.pose, 10));
