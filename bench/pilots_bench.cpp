@@ -244,6 +244,8 @@ void playStarted()
     bench.decided = {};
 }
 
+void playEnded() {}
+
 void frameEnded()
 {
     ++bench.frame;

@@ -85,6 +85,8 @@ int pixels(double v)
 // Horizontal distance the short way round the field (planes wrap, bullets do not).
 int wrappedDx(int dx)
 {
+    if (dx >= -sim::WRAP_WIDTH / 2 && dx <= sim::WRAP_WIDTH / 2)
+        return dx;
     dx %= sim::WRAP_WIDTH;
     if (dx > sim::WRAP_WIDTH / 2)
         dx -= sim::WRAP_WIDTH;
@@ -361,7 +363,7 @@ struct Flight {
         }
         for (int i = 0; i < c.foeCount && c.contact; ++i) {
             const Foe& f = c.foes[static_cast<std::size_t>(i)];
-            crowded = crowded || (std::abs(f.x + t * f.vx - plane.x) < CONTACT_MARGIN &&
+            crowded = crowded || (std::abs(wrappedDx(f.x + t * f.vx - plane.x)) < CONTACT_MARGIN &&
                                   std::abs(f.y + t * f.vy - plane.y) < CONTACT_MARGIN);
         }
         if (t % 2 == 1)
@@ -408,7 +410,8 @@ struct Flight {
         }
         for (int i = 0; i < c.foeCount && c.contact && !crowded; ++i) {
             const Foe& f = c.foes[static_cast<std::size_t>(i)];
-            crowded = firstMeeting(f.x + t0 * f.vx - plane.x, f.y + t0 * f.vy - plane.y, f.vx - dx, f.vy - dy,
+            // Planes meet across the field's wrap too.
+            crowded = firstMeeting(wrappedDx(f.x + t0 * f.vx - plane.x), f.y + t0 * f.vy - plane.y, f.vx - dx, f.vy - dy,
                                    CONTACT_MARGIN, n) != 0;
         }
         const int16_t x0 = plane.x, y0 = plane.y;
@@ -626,7 +629,7 @@ bool takeoffClear(int p)
             const Plane& foe = world::planes[q];
             if (q == p || foe.exploding)
                 continue;
-            if (contact && foe.airborne && std::abs(foe.x + t * pixels(foe.vx) - plane.x) < CONTACT_MARGIN &&
+            if (contact && foe.airborne && std::abs(wrappedDx(foe.x + t * pixels(foe.vx) - plane.x)) < CONTACT_MARGIN &&
                 std::abs(foe.y + t * pixels(foe.vy) - plane.y) < CONTACT_MARGIN)
                 return false;
             bool free = false;

@@ -43,6 +43,8 @@ void resetPilots();
 bool anyComputer();
 // The level of player p's pilot in the game in play (0: a person, or a seat beyond the players).
 int skillOf(int p);
+// The level the run gives seat p, whatever the number of players (0: a person).
+int seatSkill(int p);
 
 // Every character the console writes. When the players' answer has just been taken (the next
 // question is asked) and a computer seat lies beyond it, gives the line telling that the seat is

@@ -136,6 +136,11 @@ int skillOf(int p)
     return p >= 1 && p <= world::numPlayers ? skills[p] : 0;
 }
 
+int seatSkill(int p)
+{
+    return p >= 1 && p <= world::MAX_PLAYERS ? skills[p] : 0;
+}
+
 std::string consoleCharacter(char c)
 {
     if (c == '\n' || c == '\r') {

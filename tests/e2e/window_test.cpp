@@ -1092,6 +1092,49 @@ TEST_F(WindowTest, FiringThroughTheEndOfAPlayKeepsTheResults)
     EXPECT_EQ(out.size() >= score.size() ? out.substr(out.size() - score.size()) : out, score);
 }
 
+// One person and one computer pilot (player 2, level 3): the title says so, the pilot takes off
+// and fires at the person's plane, and the evening's score names it as a computer player.
+TEST_F(WindowTest, AComputerPilotFliesNextToAPerson)
+{
+    const std::string tracePath = logs + "/computer.json";
+    launch(PROGRAM, DATA_DIR,
+           {"--players", "2", "--clouds", "0", "--delay", "15", "--computer", "2", "--computer-skill", "2=3", "--trace",
+            tracePath});
+    const std::string& d = server.display;
+    waitFor("the title screen", isTitle);
+    tapKey(d, "Return");
+    waitFor("the play screen", isPlay);
+    EXPECT_EQ(waitForTitle("Zephyra - 2 players (1 by the computer), delay 15 ms"),
+              "Zephyra - 2 players (1 by the computer), delay 15 ms");
+    // The person takes off and levels off: a target in the air.
+    keyDown(d, "e");
+    sleepSeconds(0.75);
+    tapKey(d, "w", 0.06);
+    sleepSeconds(0.4);
+    tapKey(d, "q", 0.06);
+    keyUp(d, "e");
+    sleepSeconds(8);
+    tapKey(d, "Escape", HOLD_IN_PLAY);
+    waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
+    answerAgain(d, "e");
+    closeFinalScreen(d);
+    ASSERT_TRUE(waitEnd(game, 10)) << "the game did not end after enough";
+    EXPECT_EQ(game.status, 0) << readFile(game.errPath);
+
+    bool tookOff = false, fired = false;
+    std::istringstream lines(readFile(tracePath));
+    for (std::string line; std::getline(lines, line);) {
+        tookOff = tookOff || testing_support::jsonNumber(testing_support::tracePlane(line, 2), "airborne") != 0;
+        const std::string own = "{\"b\": " + testing_support::jsonElement(line, "bullets", 1) + "}";
+        for (int b = 0; b < 2; ++b)
+            fired = fired || testing_support::jsonNumber(testing_support::jsonElement(own, "b", b), "y") != 188;
+    }
+    EXPECT_TRUE(tookOff) << "the computer's plane never left the ground";
+    EXPECT_TRUE(fired) << "the computer never fired";
+    const std::string out = readFile(game.outPath);
+    EXPECT_NE(out.find("\nPlayer 2 (red, computer 3) "), std::string::npos) << out;
+}
+
 // The window's notes are drawn over the picture it shows and nowhere else: screenshots with and
 // without --no-overlay differ only in the band of the note's box, while the trace and the
 // window's own pictures of the emulated screen are the same bytes.

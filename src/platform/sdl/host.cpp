@@ -18,6 +18,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include "pilot/pilot.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/sdl/answers.h"
@@ -56,6 +57,18 @@ void pumpPads()
     Bytes bytes;
     padsAtPump(world::numPlayers, bytes);
     offer(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// The computer pilots press their keys at every frame's delay of a play: a source of their own,
+// past the key flow (a pilot changes a key once a frame at most), flown along with a replay's tape
+// and, on the host of a network game, for every machine.
+void pumpPilots()
+{
+    if (!stream::clock().inPlay || stream::decider() == stream::Decider::Joiner)
+        return;
+    Bytes bytes;
+    pilot::frameBytes(bytes);
+    stream::offer(bytes, stream::Source::Computer);
 }
 
 // Key changes that waited for a frame end are due at the next frame's delay, before its events.
@@ -242,6 +255,7 @@ void pumpDelay(uint16_t ms)
     if (sdlhost::netplay::behind())
         deadline = start;  // a joined window behind the host's stream catches up
     sdlhost::pumpPads();
+    sdlhost::pumpPilots();
 #ifdef __EMSCRIPTEN__
     return sdlhost::webDelay(start, deadline);  // the browser's timers differ (web.cpp)
 #endif
@@ -326,6 +340,11 @@ void keepResponsive()
 // The console's text is on the emulated screen already; it goes to standard output as well.
 void consoleCharacter(char c)
 {
+    const std::string refused = pilot::consoleCharacter(c);
+    if (!refused.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "zephyra: %s\n", refused.c_str());
+    }
     sdlhost::answers::consoleCharacter(c);
     sdlhost::screensConsoleCharacter(c);
     sdlhost::transcriptCharacter(c);
@@ -337,6 +356,7 @@ void playStarted()
     stream::playStarted();
     net::playStarted();
     sdlhost::padsPlayStarted();
+    pilot::playStarted();
     stream::recorder::flush();
     sdlhost::titlePlayStarted();
     stream::flowPlayStarted();

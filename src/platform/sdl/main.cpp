@@ -19,6 +19,7 @@
 #include "platform/sdl/ending.h"
 #include "platform/sdl/keytest.h"
 #include "platform/sdl/netplay.h"
+#include "pilot/pilot.h"
 #include "platform/sdl/options.h"
 #include "platform/sdl/overlay.h"
 #include "platform/sdl/pads.h"
@@ -140,6 +141,7 @@ int runWindow()
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the game
     SDL_ShowCursor(SDL_DISABLE);
     sdlhost::setTapTurns(sdlhost::options.tapTurns);
+    pilot::configure(sdlhost::options.pilots);
     sdlhost::setOverlayShown(!sdlhost::options.noOverlay);
     for (int pad = 1; pad <= sdlhost::MAX_PADS; ++pad)
         sdlhost::setPadPlayer(pad, sdlhost::options.padPlayers[static_cast<std::size_t>(pad)]);

@@ -181,6 +181,17 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
          error = "--players-here takes players from 1 to 8 such as 2,4, not " + cmdline::quote(v);
          return false;
      }},
+    {"--computer", "P,P...",
+     "computer pilots fly these players (1 to 8, such as 2,3,4) with their\n"
+     "keys; counted in the number of players you answer",
+     [](Options& o, std::string_view v, std::string& error) { return pilot::parseSeats(v, o.pilots, error); }},
+    {"--computer-skill", "P=LEVEL",
+     "how well player P's pilot flies: 1 (a newcomer's match), 2 (the\n"
+     "default) or 3 (a good player's)",
+     [](Options& o, std::string_view v, std::string& error) { return pilot::parseSkill(v, o.pilots, error); }},
+    {"--computer-seed", "N",
+     "the seed of the pilots' own choices (0 to 4294967295, default 1)",
+     [](Options& o, std::string_view v, std::string& error) { return pilot::parseSeed(v, o.pilots, error); }},
     {"--tap-turns", nullptr,
      "gentle turns: a quick press of a turn key turns one step (30 degrees);\n"
      "held past 0.3 s it turns on as usual. For a first flight; replays of\n"
@@ -260,6 +271,14 @@ bool parseOptions(int argc, char** argv, int& exitStatus)
         error = "--let-type is for --host";
     else if (options.keyTest && !(options.recordPath.empty() && options.tracePath.empty() && options.replayPath.empty()))
         error = "--key-test plays no game, so it takes no --record, --trace or --replay";
+    else if (pilot::anySeat(options.pilots) && !options.replayPath.empty())
+        error = "--replay plays the tape's own keys, the pilots' among them; it cannot be combined with --computer";
+    else if (pilot::anySeat(options.pilots) && !options.joinAddress.empty())
+        error = "--computer is for the hosting machine, whose pilots fly for every machine";
+    else if (pilot::anySeat(options.pilots) && options.keyTest)
+        error = "--key-test plays no game, so it takes no --computer";
+    else
+        pilot::checkSettings(options.pilots, error);
     if (error.empty()) {
         // Before anything is opened: a recording or a trace must not destroy the replay or each other.
         std::vector<cmdline::NamedFile> files;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pilot/pilot.h"
+
 namespace sdlhost {
 
 // Everything the command line can set; each option of the table in options.cpp writes its field.
@@ -30,6 +32,7 @@ struct Options {
     uint8_t playersHere = 0;  // 0: none given
     std::string code;         // the game's code (a host without one makes one)
     std::vector<std::string> letType;  // host: machines that may type at the questions and the pause
+    pilot::Settings pilots;  // --computer, --computer-skill, --computer-seed
 };
 
 // The options of this run, set by parseOptions before the window opens.

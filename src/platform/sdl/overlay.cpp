@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pilot/pilot.h"
 #include "platform/net/session.h"
 #include "platform/sdl/options.h"
 #include "platform/sdl/replay.h"
@@ -71,6 +72,17 @@ constexpr std::array<const char*, 9> KEYS = {
     "8 /     ,    .   ",
 };
 
+// A player's keys, or the computer pilot that flies the seat, in the keys' 17 columns.
+std::string keysOf(int p)
+{
+    const int level = pilot::skillOf(p);
+    if (level == 0)
+        return KEYS[static_cast<std::size_t>(p)];
+    std::string text = std::to_string(p) + " computer, lvl " + std::to_string(level);
+    text.resize(17, ' ');
+    return text;
+}
+
 // The players' keys in two columns: 1 to 4 on the left, 5 to 8 on the right.
 void keyLines(int players, bool asked, std::vector<Line>& lines)
 {
@@ -78,11 +90,11 @@ void keyLines(int players, bool asked, std::vector<Line>& lines)
     lines.push_back({players > 1 ? "  fly   left right   fly   left right" : "  fly   left right"});
     for (int p = 1; p <= left; ++p) {
         const int q = p + left;
-        Line l{KEYS[static_cast<std::size_t>(p)], p};
+        Line l{keysOf(p), p};
         if (q <= players) {
             l.text += "  ";
             l.split = static_cast<int>(l.text.size());
-            l.text += KEYS[static_cast<std::size_t>(q)];
+            l.text += keysOf(q);
             l.player2 = q;
         }
         lines.push_back(l);

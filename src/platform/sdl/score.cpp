@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "pilot/pilot.h"
 #include "world/world.h"
 
 namespace sdlhost {
@@ -27,7 +28,10 @@ std::string playerName(int player)
                                                            "purple", "yellow", "cyan", "black"};
     if (player < 1 || player > world::MAX_PLAYERS)
         return "Player " + std::to_string(player);
-    return "Player " + std::to_string(player) + " (" + colours[static_cast<std::size_t>(player)] + ")";
+    // A seat the run gives to a computer pilot says so, with the pilot's level.
+    const int level = pilot::seatSkill(player);
+    return "Player " + std::to_string(player) + " (" + colours[static_cast<std::size_t>(player)] +
+           (level ? ", computer " + std::to_string(level) : "") + ")";
 }
 
 void scorePlayEnded()
@@ -50,10 +54,13 @@ int scoreGames()
 std::vector<std::string> scoreTable()
 {
     std::vector<std::string> lines;
+    int width = 17;  // "Player 5 (purple)"; a computer player's name is longer
+    for (int p = 1; p <= players; ++p)
+        width = std::max(width, static_cast<int>(playerName(p).size()));
     for (int p = 1; p <= players; ++p) {
         const PlayerScore& s = scores[static_cast<std::size_t>(p)];
         char row[80];
-        std::snprintf(row, sizeof row, "%-17s %3d %s %4d %s", playerName(p).c_str(), s.wins,
+        std::snprintf(row, sizeof row, "%-*s %3d %s %4d %s", width, playerName(p).c_str(), s.wins,
                       s.wins == 1 ? "win " : "wins", s.kills, s.kills == 1 ? "kill" : "kills");
         lines.emplace_back(row);
     }

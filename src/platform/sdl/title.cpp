@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pilot/pilot.h"
 #include "platform/sdl/netplay.h"
 #include "platform/sdl/window.h"
 #include "stream/stream.h"
@@ -23,7 +24,11 @@ bool playTitleShown = false;  // the window shows playTitle now (a network game'
 void titlePlayStarted()
 {
     // The answers are read, never written: the delay is waited as an unsigned count.
-    playTitle = "Zephyra - " + std::to_string(world::numPlayers) + " players, delay " +
+    int computers = 0;
+    for (int p = 1; p <= world::numPlayers; ++p)
+        computers += pilot::skillOf(p) != 0;
+    playTitle = "Zephyra - " + std::to_string(world::numPlayers) + " players" +
+                (computers ? " (" + std::to_string(computers) + " by the computer)" : "") + ", delay " +
                 std::to_string(static_cast<uint16_t>(world::frameDelayMs)) + " ms";
     setTitle(playTitle + netplay::titleNote());
     playTitleShown = true;
