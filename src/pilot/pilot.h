@@ -30,6 +30,9 @@ bool parseSeed(std::string_view value, Settings& settings, std::string& error); 
 // After all options: a --computer-skill for a seat that --computer does not name is an error.
 bool checkSettings(const Settings& settings, std::string& error);
 bool anySeat(const Settings& settings);
+// The seats the computer flies as players of a machine: bit p-1 for player p. The hosting machine
+// sends its pilots' keys as its own.
+uint8_t seatMask(const Settings& settings);
 
 // The keys of one seat that are down.
 struct Keys {

@@ -108,6 +108,15 @@ bool anySeat(const Settings& s)
     return false;
 }
 
+uint8_t seatMask(const Settings& s)
+{
+    uint8_t mask = 0;
+    for (int p = 1; p <= world::MAX_PLAYERS; ++p)
+        if (s.computer[p])
+            mask = static_cast<uint8_t>(mask | (1u << (p - 1)));
+    return mask;
+}
+
 void configure(const Settings& s)
 {
     settings = s;

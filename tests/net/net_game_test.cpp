@@ -287,6 +287,29 @@ TEST(NetGame, EveryMachinePlaysTheGameTheHostRecords)
     }
 }
 
+// The host's computer pilot (player 3, with the host's keyboard on player 1 and a joined machine on
+// player 2) flies for every machine: one trace on both, and the host's recording replays the game
+// alone, without --computer.
+TEST(NetGame, TheHostsComputerPilotFliesOnEveryMachine)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    const std::string hostTape = scratch.file("host.tape", questions(3, 0) + "@1 down E\n@900 down Esc\npress E\n");
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "1", "--players-here", "1", "--computer", "3", "--computer-skill",
+                 "3=3", "--tape", hostTape, "--trace", scratch.file("host.json"), "--record", scratch.file("host.rec")});
+    Runner joiner(scratch, "joiner",
+                  {"--join", local(port), "--players-here", "2", "--tape",
+                   scratch.file("j.tape", "@20 down Enter\n"), "--trace",
+                   scratch.file("j.json")});
+    ASSERT_EQ(host.wait(), 0) << host.err();
+    EXPECT_EQ(joiner.wait(), 0) << joiner.err();
+    expectOneGame(scratch, scratch.file("host.json"), {scratch.file("j.json")}, scratch.file("host.rec"));
+    const auto frames = lines(scratch.file("host.json"));
+    EXPECT_TRUE(anyFrame(frames, 3, "airborne", 1)) << "the host's pilot never took off";
+    EXPECT_TRUE(anyFrame(frames, 2, "engineOn", 1)) << "player 2's key from its machine never came";
+}
+
 // The host plays a game alone (4000 frames, about 4 s, for the machine to connect in); a machine
 // that connects meanwhile comes in at the again question, replays that game, and flies player 2
 // in the next one.

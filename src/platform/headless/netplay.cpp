@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "pilot/pilot.h"
 #include "platform/dos.h"
 #include "platform/headless/headless.h"
 #include "platform/net/session.h"
@@ -46,7 +47,11 @@ bool startNetwork(const Options& options, int& exitStatus)
         return true;
     net::Settings settings;
     settings.program = "zephyra-headless";
-    settings.players = options.playersHere;
+    // The host's computer pilots fly seats of its own: their keys go out as its machine's (with no
+    // --players-here the host then keeps player 1 and the pilots' seats).
+    const uint8_t pilots = pilot::seatMask(options.pilots);
+    settings.players = pilots == 0 ? options.playersHere
+                                   : static_cast<uint8_t>((options.playersHere ? options.playersHere : 1) | pilots);
     settings.code = options.code;
     settings.typists = options.letType;
     settings.prediction = options.prediction;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "pilot/pilot.h"
 #include "platform/dos.h"
 #include "platform/net/session.h"
 #include "platform/sdl/options.h"
@@ -44,7 +45,11 @@ bool start(int& exitStatus)
         return true;
     net::Settings settings;
     settings.program = "zephyra";
-    settings.players = o.playersHere;
+    // The host's computer pilots fly seats of its own: their keys go out as its machine's (with no
+    // --players-here the host then keeps player 1 and the pilots' seats).
+    const uint8_t pilots = pilot::seatMask(o.pilots);
+    settings.players = pilots == 0 ? o.playersHere
+                                   : static_cast<uint8_t>((o.playersHere ? o.playersHere : 1) | pilots);
     settings.code = o.code;
     settings.typists = o.letType;
     settings.address = o.hostAddress.empty() ? o.joinAddress : o.hostAddress;
