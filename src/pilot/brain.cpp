@@ -541,10 +541,11 @@ void plan(int p, Pilot& me)
     me.target = c.target >= 0 ? c.foes[static_cast<std::size_t>(c.target)].q : 0;
     me.stalled = plane.speed <= sim::STALL_SPEED;
 
-    std::array<int, 10> candidates{0, 1, -1, 2, -2};
+    std::array<int, 16> candidates{0, 1, -1, 2, -2};
     int count = 5;
     auto add = [&](int k) {
-        if (std::find(candidates.begin(), candidates.begin() + count, k) == candidates.begin() + count)
+        if (count < static_cast<int>(candidates.size()) &&
+            std::find(candidates.begin(), candidates.begin() + count, k) == candidates.begin() + count)
             candidates[static_cast<std::size_t>(count++)] = k;
     };
     if (c.target >= 0) {
