@@ -354,7 +354,7 @@ TEST_F(NetWindowTest, AWaitingJoinerSaysSoOnlyInItsOverlay)
         EXPECT_TRUE(waitEnd(joiner, 10));
     }
     // Text mode: the status box takes rows 22 to 24 of the 25.
-    const auto [first, last] = differingRows(shots[0], shots[1], 25);
+    const auto [first, last] = differingRows(shots[0], shots[1], 25, 1);
     EXPECT_GE(first, 22) << "no note, or not in its box (row " << first << ")";
     EXPECT_LE(last, 24);
     closeWindow(d, hostWindow);

@@ -482,10 +482,10 @@ bool screenshot(const std::string& display, unsigned long window, const std::str
     return true;
 }
 
-std::pair<int, int> differingRows(const Shot& a, const Shot& b, int rows)
+std::pair<int, int> differingRows(const Shot& a, const Shot& b, int rows, int from)
 {
     std::pair<int, int> span{-1, -1};
-    for (int y = 0; y < a.height && y < b.height; ++y)
+    for (int y = a.pictureY + a.pictureHeight * from / rows; y < a.height && y < b.height; ++y)
         for (int x = 0; x < a.width && x < b.width; ++x)
             if (!(a.at(x, y) == b.at(x, y))) {
                 const int row = (y - a.pictureY) * rows / std::max(1, a.pictureHeight);

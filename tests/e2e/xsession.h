@@ -95,9 +95,10 @@ struct Shot {
     // The pixel of the emulated screen (columns x of `columns`, rows y of `rows`) at its centre.
     Rgb screenPixel(int x, int y, int columns, int rows) const;
 };
-// Where two screenshots of a window differ, in rows of its 4:3 picture counted 0 to `rows` - 1:
-// {first, last}; {-1, -1} when they are the same.
-std::pair<int, int> differingRows(const Shot& a, const Shot& b, int rows);
+// Where two screenshots of a window differ, in rows of its 4:3 picture counted 0 to `rows` - 1,
+// from row `from` on (a text screen's cursor blinks in its first row): {first, last}; {-1, -1} when
+// they are the same there.
+std::pair<int, int> differingRows(const Shot& a, const Shot& b, int rows, int from = 0);
 // Returns false, with the reason in `error`, when no picture could be taken.
 bool screenshot(const std::string& display, unsigned long window, const std::string& path, Shot& shot,
                 std::string& error);
