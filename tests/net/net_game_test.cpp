@@ -248,6 +248,31 @@ TEST(NetGame, ARecordingThatCannotBeWrittenSaysWhy)
     EXPECT_NE(r.out.find("(E)nough"), std::string::npos) << r.out;
 }
 
+// A host stopped by --max-frames, whose joined machine pressed keys after the host's own last
+// step: its recording replays alone to the same last frame.
+TEST(NetGame, TheRecordingOfAHostStoppedByMaxFramesReplaysToItsTrace)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "1", "--max-frames", "300", "--tape",
+                 scratch.file("host.tape", questions(2, 0) + "@1 down E\n"), "--trace", scratch.file("host.json"),
+                 "--record", scratch.file("host.rec")});
+    Runner joiner(scratch, "joiner",
+                  {"--join", local(port), "--players-here", "2", "--tape",
+                   scratch.file("j.tape", "@30 down KPEnter\n@200 up KPEnter\n"), "--trace", scratch.file("j.json")});
+    EXPECT_EQ(host.wait(), 90) << host.err();
+    EXPECT_EQ(joiner.wait(), 0) << joiner.err();
+    EXPECT_NE(host.err().find("300 more frames have run (--max-frames)"), std::string::npos) << host.err();
+    EXPECT_EQ(lines(scratch.file("host.json")).size(), 300u);
+    const std::string replayTrace = scratch.file("replay.json");
+    const auto replay = testing_support::runCommand({{ZEPHYRA_HEADLESS_PATH, "--tape", scratch.file("host.rec"),
+                                                      "--trace", replayTrace},
+                                                     "", testing_support::Output::File, ""});
+    EXPECT_EQ(replay.status, 90) << replay.err;
+    EXPECT_TRUE(lines(replayTrace) == lines(scratch.file("host.json"))) << readFile(scratch.file("host.rec"));
+}
+
 // Players 2 and 3 fly from their own machines; each also presses a key of player 1, which the
 // host must drop. Two machines, then three.
 TEST(NetGame, EveryMachinePlaysTheGameTheHostRecords)

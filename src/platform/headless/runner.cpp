@@ -303,7 +303,14 @@ void frameEnded()
     }
     if (headless::syncTesting())
         headless::syncFrameEnded(clock.plays, clock.frames);
-    headless::stopIf(stream::tape::frameEnded(!headless::networkJoiner()));
+    const stream::Outcome idle = stream::tape::frameEnded(!headless::networkJoiner());
+    // A host stopped for too many idle frames counts them from its own tape's last step, which its
+    // recording of everybody's keys cannot tell: the recording ends with Esc in the frame it
+    // stopped, so that it replays to the same last frame (and stops as used up at the results).
+    if (idle.kind == stream::Outcome::Kind::Stop && headless::networked() && !headless::networkJoiner() &&
+        stream::recorder::recording())
+        stream::recorder::delivered({{false, clock.plays, clock.frames}, {0x01}});
+    headless::stopIf(idle);
 }
 
 void playEnded()
