@@ -60,7 +60,7 @@ run() {  # $1: the attack
   done
   wait "$host" || true
   wait "$joiner" || true
-  [ -n "$attack" ] && { kill "$attack" 2>/dev/null; wait "$attack" 2>/dev/null || true; }
+  if [ -n "$attack" ]; then kill "$attack" 2>/dev/null || true; wait "$attack" 2>/dev/null || true; fi
   local fps="-"
   if [ -n "$first" ] && [ -n "$last" ]; then
     fps=$(echo "($lastLines - $firstLines) / ($last - $first)" | bc -l | xargs printf '%.1f')

@@ -80,7 +80,8 @@ struct Runner {
     std::string errPath, outPath;
     int status = -1;
 
-    Runner(const Scratch& scratch, const std::string& name, std::vector<std::string> arguments)
+    Runner(const Scratch& scratch, const std::string& name, std::vector<std::string> arguments,
+           const std::string& directory = ZEPHYRA_DATA_DIR)
     {
         errPath = scratch.file(name + ".err");
         outPath = scratch.file(name + ".out");
@@ -98,7 +99,7 @@ struct Runner {
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int in = open("/dev/null", O_RDONLY);
             if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-                chdir(ZEPHYRA_DATA_DIR) != 0)
+                chdir(directory.c_str()) != 0)
                 _exit(127);
             execv(argv[0], argv.data());
             _exit(127);
@@ -271,6 +272,34 @@ TEST(NetGame, TheRecordingOfAHostStoppedByMaxFramesReplaysToItsTrace)
                                                      "", testing_support::Output::File, ""});
     EXPECT_EQ(replay.status, 90) << replay.err;
     EXPECT_TRUE(lines(replayTrace) == lines(scratch.file("host.json"))) << readFile(scratch.file("host.rec"));
+}
+
+// A joined machine whose sprite files differ from the host's in one byte stops at the first frame
+// that carries a digest, with status 91, though the two worlds move alike.
+TEST(NetGame, DifferentSpriteFilesPartTheMachinesAtOnce)
+{
+    Scratch scratch;
+    const fs::path sprites = scratch.dir / "sprites";
+    fs::create_directories(sprites);
+    for (char c = 'a'; c <= 't'; ++c)
+        fs::copy_file(fs::path(ZEPHYRA_DATA_DIR) / std::string(1, c), sprites / std::string(1, c));
+    {
+        std::fstream f(sprites / "c", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(100);
+        const char byte = static_cast<char>(f.get() ^ 1);
+        f.seekp(100);
+        f.put(byte);
+    }
+    const uint16_t port = freePort();
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "1", "--tape",
+                 scratch.file("host.tape", questions(2, 0) + "@200 down Esc\npress E\n")});
+    Runner joiner(scratch, "joiner", {"--join", local(port), "--tape", "/dev/null", "--trace", scratch.file("j.json")},
+                  sprites.string());
+    EXPECT_EQ(joiner.wait(), 91) << joiner.err();
+    EXPECT_NE(joiner.err().find("do both run the same sprite files?"), std::string::npos) << joiner.err();
+    EXPECT_EQ(lines(scratch.file("j.json")).size(), 1u) << "only frame 1 was played";
+    EXPECT_EQ(host.wait(), 0) << host.err();
 }
 
 // Players 2 and 3 fly from their own machines; each also presses a key of player 1, which the
