@@ -3,8 +3,10 @@
 #include <png.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -55,6 +57,21 @@ void stopIf(const stream::Outcome& o)
 }
 
 const stream::recorder::Policy policy{"zephyra-headless", false, true};
+
+// ZEPHYRA_FPS set: each play's frames and its frames per second in real time on standard error
+// (a network game's frames take real time; tools/net-attacks.sh reads it).
+std::chrono::steady_clock::time_point playBegan{};
+
+void sayFrameRate()
+{
+    if (!std::getenv("ZEPHYRA_FPS"))
+        return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - playBegan).count();
+    const long frames = stream::clock().frames;
+    platform::output::flush();
+    std::fprintf(stderr, "zephyra-headless: play %d: %ld frames in %.2f s, %.1f frames per second\n",
+                 stream::clock().plays, frames, seconds, seconds > 0 ? static_cast<double>(frames) / seconds : 0.0);
+}
 
 // Alone, the runner's tape decides every pump point, even with no tape loaded (it is used up).
 bool aloneOnTape()
@@ -273,6 +290,7 @@ void keepResponsive() {}
 
 void playStarted()
 {
+    headless::playBegan = std::chrono::steady_clock::now();
     stream::playStarted();
     net::playStarted();
     pilot::playStarted();
@@ -316,6 +334,7 @@ void frameEnded()
 void playEnded()
 {
     stream::playEnded();
+    headless::sayFrameRate();
 }
 
 }  // namespace platform::host
