@@ -14,7 +14,7 @@ aptq() { apt-get -o DPkg::Lock::Timeout=600 -qq "$@"; }
 
 need=""
 for p in g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev cmake ninja-build \
-         autoconf automake libtool; do
+         autoconf automake libtool librsvg2-bin imagemagick; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || need="$need $p"
 done
 if [ -n "$need" ]; then

@@ -41,10 +41,28 @@ ExternalProject_Add(native-tools
   USES_TERMINAL_BUILD ON)
 add_custom_target(sprites ALL DEPENDS native-tools)
 
+# --- the programs' icon in Explorer: the game's icon drawn at four sizes into one .ico ------------
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(IMAGEMAGICK_CONVERT convert REQUIRED)
+enable_language(RC)
+set(ZEPHYRA_ICO ${CMAKE_BINARY_DIR}/generated/zephyra.ico)
+add_custom_command(
+  OUTPUT ${ZEPHYRA_ICO}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND ${RSVG_CONVERT} -w 256 -h 256 -o ${CMAKE_BINARY_DIR}/generated/icon256.png ${CMAKE_SOURCE_DIR}/data/icons/zephyra.svg
+  COMMAND ${IMAGEMAGICK_CONVERT} ${CMAKE_BINARY_DIR}/generated/icon256.png -define icon:auto-resize=256,48,32,16 ${ZEPHYRA_ICO}
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/icons/zephyra.svg
+  COMMENT "Drawing the programs' icon")
+file(WRITE ${CMAKE_BINARY_DIR}/generated/icon.rc "1 ICON \"${ZEPHYRA_ICO}\"\n")
+set_source_files_properties(${CMAKE_BINARY_DIR}/generated/icon.rc PROPERTIES OBJECT_DEPENDS ${ZEPHYRA_ICO})
+set(ZEPHYRA_WINDOWS_ICON_RC ${CMAKE_BINARY_DIR}/generated/icon.rc)
+
 # --- the zip -----------------------------------------------------------------------------------
 # Called once both programs are defined: the programs, the sprite files in data/ (where the
 # programs look beside themselves), the licences and the read-me, in one folder in the zip.
 function(zephyra_windows_zip)
+  target_sources(zephyra PRIVATE ${ZEPHYRA_WINDOWS_ICON_RC})
+  target_sources(zephyra-headless PRIVATE ${ZEPHYRA_WINDOWS_ICON_RC})
   set(name zephyra-${PROJECT_VERSION}-windows)
   set(stage ${CMAKE_BINARY_DIR}/zip/${name})
   add_custom_command(
