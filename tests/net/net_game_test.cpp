@@ -1070,6 +1070,38 @@ TEST(NetAttack, AHostileHostCannotFoolOrFillAJoiner)
         << joiner.err();
 }
 
+// What a machine says of itself reaches the host's messages bounded and quoted: a version with a
+// blank at its end does not look like the host's, and a 200-character name is cut.
+TEST(NetAttack, OutsideTextInTheHostsMessagesIsBoundedAndQuoted)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    Runner host(scratch, "host", {"--host", local(port), "--wait-for", "1", "--tape", "/dev/null"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        Attacker odd(port);
+        ASSERT_TRUE(odd.connected());
+        net::Message hello;
+        hello.version = ZEPHYRA_VERSION " ";
+        odd.send(hello);
+        net::Message refusal;
+        ASSERT_TRUE(odd.next(refusal));
+        EXPECT_NE(refusal.text.find("this machine runs '" ZEPHYRA_VERSION " '"), std::string::npos) << refusal.text;
+    }
+    Attacker named(port);
+    ASSERT_TRUE(named.connected());
+    uint8_t given = 0;
+    std::string refusal;
+    ASSERT_TRUE(named.handshake(CODE, net::ANY_PLAYERS, std::string(200, 'n'), given, refusal)) << refusal;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    host.kill();
+    const std::string err = host.err();
+    EXPECT_NE(err.find("it runs version '" ZEPHYRA_VERSION " ' (protocol"), std::string::npos) << err;
+    for (const std::string& line : lines(host.errPath))
+        EXPECT_LT(line.size(), 200u) << line;
+    EXPECT_NE(err.find("'" + std::string(40, 'n') + "'..."), std::string::npos) << err;
+}
+
 }  // namespace attacks
 
 // ------------------------------------------------------------------------------- with prediction
