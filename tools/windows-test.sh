@@ -137,13 +137,13 @@ unset DISPLAY
 port=29481
 printf 'line 2\nline 0\nline 5\nline\n@1 down E\n@20 press W\n@400 down Esc\npress E\n' >host.tape
 printf '@10 down Enter\n@30 press Delete\n@200 up Enter\n' >joiner.tape
-wine "$WIN/zephyra-headless.exe" --host 127.0.0.1:$port --wait-for 1 --tape host.tape --trace host.json \
+wine "$WIN/zephyra-headless.exe" --host 127.0.0.1:$port --code wine42 --wait-for 1 --tape host.tape --trace host.json \
   >host.out 2>host.err &
 host=$!
 for _ in $(seq 100); do grep -q 'hosting a game' host.err 2>/dev/null && break; sleep 0.2; done
 grep -q 'hosting a game' host.err || fail "the Windows host did not start: $(cat host.err)"
 status=0
-"$NATIVE" --join 127.0.0.1:$port --players-here 2 --tape joiner.tape --trace joiner.json >joiner.out 2>joiner.err ||
+"$NATIVE" --join 127.0.0.1:$port --code wine42 --players-here 2 --tape joiner.tape --trace joiner.json >joiner.out 2>joiner.err ||
   status=$?
 hstatus=0
 wait "$host" || hstatus=$?
