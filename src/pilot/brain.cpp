@@ -1,9 +1,11 @@
-// The computer pilots' decisions. On the ground: roll, and take off with the first right turn
-// once the roll is fast enough. In the air: every few frames (the level's reaction time) a plan
-// "turn k steps, then hold the heading" is picked from a few, each tried by flying a copy of the
-// plane with the game's own flight rules, rejecting those that meet the ground, the tower or a
-// bullet in flight and scoring the rest for the aim at the target, speed and height. Between plans
-// the trigger fires whenever a bullet fired now would meet a foe's path.
+// The computer pilots' decisions. On the ground: roll, and take off with the first right turn once
+// the roll is fast enough and the climb is clear. In the air: every few frames (the level's
+// reaction time) a plan "turn k steps, hold the heading until the next thought, then pull out to
+// level flight" is picked from a few, each tried by flying a copy of the plane with the game's own
+// flight rules, rejecting those that meet the ground, the tower or a bullet in flight and scoring
+// the rest for the chances to fire at the target, the chase, the foes' guns and other planes,
+// speed and height. Between plans the trigger fires whenever a bullet fired now would meet a
+// foe's path.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -39,13 +41,15 @@ constexpr int MAX_TARGET_RANGE = 170;   // the trigger looks no further along th
 constexpr int TRIGGER_FRAMES = 26;      // the longest bullet flight the trigger waits for
 constexpr int TOWER_WARNING_X = 215;    // rolling left past this towards the tower: take off now
 constexpr int BORED_FRAMES = 600;       // frames without a shot after which a pilot is at its boldest
-constexpr int ROW_WAIT = 48;             // frames a plane in a row may wait before it starts its engine
-constexpr double DEATH = -1e6;
-constexpr double AIM_WEIGHT = 60;      // a firing chance, by how early in the plan it comes
-constexpr double CHASE_WEIGHT = 4;     // per pixel to the target at the plan's end
-constexpr double THREAT_WEIGHT = 800;  // in front of a foe's guns
+constexpr int ROW_WAIT = 48;            // frames a plane in a row may wait before it starts its engine
+constexpr double DEATH = -1e6;          // a plan that ends in a crash, less the later it comes
+constexpr double AIM_WEIGHT = 60;       // a firing chance, by how early in the plan it comes
+constexpr double CHASE_WEIGHT = 4;      // per pixel to the target, at the nearest and at the end
+constexpr double THREAT_WEIGHT = 800;   // in front of a foe's guns
 constexpr int VIRTUAL_SHOT_RANGE = 36;  // a foe's guns this near the plane's way make a threat
-constexpr int CONTACT_MARGIN = sim::PLANE_CONTACT_RANGE + 6;  // planes kept this far apart
+constexpr int CONTACT_RANGE = sim::PLANE_CONTACT_RANGE + 1;   // planes that come this near meet
+constexpr int CONTACT_MARGIN = sim::PLANE_CONTACT_RANGE + 6;  // and this near they may: kept apart
+constexpr double CLOSE_WEIGHT = 3000;
 
 uint32_t nextRandom(uint32_t& s)
 {
@@ -308,7 +312,8 @@ struct Flight {
     int stalledFrames = 0, minY, maxY;
     int aimedAt = 0;
     int nearest = 1 << 20;  // the nearest the plan comes to its target
-    bool threatened = false, crowded = false;
+    bool threatened = false;
+    bool crowded = false, close = false;  // a foe within contact range, and within the margin past it
     double death = 0;  // the score of the first death met, 0 while alive
 
     Flight(const Context& context, const Plane& start)
@@ -363,8 +368,9 @@ struct Flight {
         }
         for (int i = 0; i < c.foeCount && c.contact; ++i) {
             const Foe& f = c.foes[static_cast<std::size_t>(i)];
-            crowded = crowded || (std::abs(wrappedDx(f.x + t * f.vx - plane.x)) < CONTACT_MARGIN &&
-                                  std::abs(f.y + t * f.vy - plane.y) < CONTACT_MARGIN);
+            const int gap = std::max(std::abs(wrappedDx(f.x + t * f.vx - plane.x)), std::abs(f.y + t * f.vy - plane.y));
+            crowded = crowded || gap < CONTACT_RANGE;
+            close = close || gap < CONTACT_MARGIN;
         }
         if (t % 2 == 1)
             aimCheck();
@@ -411,8 +417,9 @@ struct Flight {
         for (int i = 0; i < c.foeCount && c.contact && !crowded; ++i) {
             const Foe& f = c.foes[static_cast<std::size_t>(i)];
             // Planes meet across the field's wrap too.
-            crowded = firstMeeting(wrappedDx(f.x + t0 * f.vx - plane.x), f.y + t0 * f.vy - plane.y, f.vx - dx, f.vy - dy,
-                                   CONTACT_MARGIN, n) != 0;
+            const int rx = wrappedDx(f.x + t0 * f.vx - plane.x), ry = f.y + t0 * f.vy - plane.y;
+            crowded = firstMeeting(rx, ry, f.vx - dx, f.vy - dy, CONTACT_RANGE, n) != 0;
+            close = close || crowded || firstMeeting(rx, ry, f.vx - dx, f.vy - dy, CONTACT_MARGIN, n) != 0;
         }
         const int16_t x0 = plane.x, y0 = plane.y;
         // A firing chance far in the plan is a guess: look for one every fourth frame, up to a few
@@ -508,8 +515,11 @@ double tryPlan(const Context& c, const Plane& start, int k, int commit, bool hel
         score -= stalledAtStart ? 60.0 * f.stalledFrames : 3000.0 + 60.0 * f.stalledFrames;
     if (f.threatened)
         score -= THREAT_WEIGHT * c.caution;
+    // Planes that meet both fall; one that passes close may meet a foe that turns.
     if (f.crowded)
         score -= 100000.0;
+    else if (f.close)
+        score -= CLOSE_WEIGHT * c.caution;
     if (f.minY < 20)
         score -= 30.0 * (20 - f.minY);
     if (f.maxY > 145)
@@ -623,6 +633,14 @@ bool takeoffClear(int p)
     plane.pose = 10;
     plane.airborne = true;
     const bool contact = world::numPlayers <= sim::PLANE_CONTACT_MAX_PLAYERS;
+    // Two planes rolling side by side would leave the ground into each other: the one behind waits.
+    for (int q = 1; q <= world::numPlayers && contact; ++q) {
+        const Plane& other = world::planes[q];
+        const int ahead = wrappedDx(plane.x - other.x);  // > 0: the other is ahead, rolling left
+        if (q != p && !other.airborne && !other.exploding && other.engineOn && ahead >= 0 &&
+            ahead < CONTACT_MARGIN && (ahead > 0 || q < p))
+            return false;
+    }
     for (int t = 1; t <= CLIMB_FRAMES; ++t) {
         sim::flightStep(plane);
         sim::moveStep(plane);
