@@ -1,10 +1,13 @@
 // The network messages: each kind read back as written, and everything else refused, whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/net/protocol.h"
+#include "platform/trace.h"
+#include "support/support.h"
 
 namespace {
 
@@ -240,6 +243,31 @@ TEST(Protocol, AHelloOfAnotherProtocolGivesItsVersionWhateverFollows)
     ASSERT_TRUE(net::decode(r.data(), r.size(), out));
     EXPECT_EQ(out.protocol, 9);
     EXPECT_EQ(out.text, "no");
+}
+
+}  // namespace
+
+namespace {
+
+// A frame's digest hashes the trace's line of it (net/digest.cpp), so the trace's format is part of
+// the protocol: two versions whose traces differ in form part at their first frame. The line of the
+// world as the game resets it is pinned here for each protocol. A change of the trace's fields or
+// their form fails this test: raise net::PROTOCOL and add its row, never change a row.
+TEST(Protocol, TheTraceFormatIsPartOfTheProtocol)
+{
+    const std::vector<std::pair<uint16_t, uint32_t>> traceOfProtocol = {
+        {2, 0x6f0f8efc},
+    };
+    testing_support::resetAll();
+    const std::string line = platform::traceLineText(1, 1);
+    uint32_t h = 2166136261u;
+    for (const char c : line)
+        h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    const auto row = std::find_if(traceOfProtocol.begin(), traceOfProtocol.end(),
+                                  [](const auto& r) { return r.first == net::PROTOCOL; });
+    ASSERT_NE(row, traceOfProtocol.end()) << "protocol " << net::PROTOCOL << " has no pinned trace: add its row";
+    EXPECT_EQ(row->second, h) << "the trace's format changed: raise net::PROTOCOL and pin the new line under it\n"
+                              << line;
 }
 
 }  // namespace

@@ -101,8 +101,14 @@ bool networkLive()
 void networkFrame(const std::vector<uint8_t>& own, uint16_t ms)
 {
     stream::offer(own);
-    if (stream::closeDelay(ms, -1).kind == stream::Outcome::Kind::Ended)
-        ended();
+    // Nothing: the host waits for a machine that is behind (the delay has passed already).
+    for (;;) {
+        const stream::Outcome o = stream::closeDelay(ms, -1);
+        if (o.kind == stream::Outcome::Kind::Ended)
+            ended();
+        if (o.kind == stream::Outcome::Kind::Delivered)
+            return;
+    }
 }
 
 bool networkWait(const std::vector<uint8_t>& own)

@@ -307,6 +307,7 @@ void frameEnded()
         return;
     stream::frameEnded();
     net::frameEnded();
+    net::settlePlayEnd(-1);
     const stream::Clock& clock = stream::clock();
     // A trace that cannot be written ends the run: what would follow could not be compared.
     if (!stream::recorder::frameEnded(clock.plays, clock.frames))

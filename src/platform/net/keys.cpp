@@ -84,6 +84,20 @@ std::vector<uint8_t> HeldKeys::release()
     return out;
 }
 
+std::string playersText(uint8_t players)
+{
+    if (players == ALL_PLAYERS)
+        return "all players";
+    std::string s = "player";
+    if (players & (players - 1))
+        s += "s";
+    s += " ";
+    for (int p = 1; p <= world::MAX_PLAYERS; ++p)
+        if (players >> (p - 1) & 1)
+            s += (s.back() == ' ' ? "" : ",") + std::to_string(p);
+    return s;
+}
+
 // Here rather than in session.cpp, since a build without the network game reads --players-here too.
 bool parsePlayers(const std::string& text, uint8_t& players)
 {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace net {
@@ -25,5 +26,8 @@ struct HeldKeys {
     // The break codes of every key held, which are then no longer held.
     std::vector<uint8_t> release();
 };
+
+// "all players", "player 2", "players 1,3": a set of players for a message or a title.
+std::string playersText(uint8_t players);
 
 }  // namespace net

@@ -43,7 +43,6 @@ Role role()
     return Role::Alone;
 }
 
-void setIdle(void (*)()) {}
 
 bool waitForMachines(int, int)
 {
@@ -105,6 +104,11 @@ const std::vector<Delivery>& deliveries()
 bool rerunning()
 {
     return false;
+}
+
+Pump settlePlayEnd(int)
+{
+    return Pump::Deliver;
 }
 
 bool predicting()

@@ -12,7 +12,9 @@
 
 namespace net {
 
-// Raised whenever the layout or the meaning of a message changes; machines must agree on it.
+// Raised whenever the layout or the meaning of a message changes; machines must agree on it. The
+// trace's format is part of it: a frame's digest hashes the frame's trace line (digest.cpp), and
+// net.Protocol.TheTraceFormatIsPartOfTheProtocol pins that line for each protocol.
 constexpr uint16_t PROTOCOL = 2;
 constexpr uint16_t DEFAULT_PORT = 29470;
 

@@ -51,9 +51,6 @@ enum class Admission { Waiting, In, Out };  // Out: refused or the host left; th
 Admission admitted(int waitMs, std::string& error);
 Role role();
 
-// Host: called now and then while it waits for a machine that has fallen behind, so that a window
-// stays alive; it may throw to end the program. nullptr: nothing.
-void setIdle(void (*idle)());
 // Host: waits until `count` machines have asked to join; false if they have not after timeoutMs.
 bool waitForMachines(int count, int timeoutMs);
 // Host: some machine is joined or about to be, so a read may get keys from elsewhere.
@@ -74,9 +71,10 @@ enum class Pump {
     Ended,    // joiner: the game cannot go on here (the host left, or its stream does not fit)
 };
 // A frame's delay. `own`: this machine's bytes offered now (sent by a joiner at once). The host
-// lets paceMs real milliseconds pass, serving the network meanwhile, then decides; a joiner waits
-// up to waitMs (-1: as long as the host answers) for the host's decision for this frame.
-// After Nothing, the same pump point is asked again.
+// lets paceMs real milliseconds pass, serving the network meanwhile, then decides (Nothing while
+// a joined machine is too far behind); a joiner waits up to waitMs (-1: as long as the host
+// answers) for the host's decision for this frame. After Nothing, the same pump point is asked
+// again: the session never calls up into a window, its caller keeps the window alive.
 Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::vector<uint8_t>& out);
 // A blocking read with an empty keyboard buffer. The host serves the network up to blockMs for
 // keys; a joiner waits up to blockMs (-1: as long as the host answers) for the host's decision.
@@ -99,6 +97,11 @@ const std::vector<Delivery>& deliveries();
 // such a frame delivers rerunBytes() and does nothing else (no time passes, nothing is shown), and
 // its frame end calls frameEnded() and nothing else.
 bool rerunning();
+// With prediction, after the frame end of a frame after which the play ends: Deliver once that
+// frame is confirmed (and corrected if need be), so that the game's end test reads the truth;
+// Nothing after waitMs (-1: as long as it takes) while it is not, and the caller keeps its window
+// alive and asks again. Deliver at once in any other frame.
+Pump settlePlayEnd(int waitMs);
 std::vector<uint8_t> rerunBytes();
 // In a play with prediction: a joiner's own bytes go in the frame's delivery, not to the host at once.
 bool predicting();

@@ -372,6 +372,7 @@ void frameEnded()
     }
     stream::frameEnded();
     net::frameEnded();
+    sdlhost::netplay::settlePlayEnd();
     sdlhost::frameRateFrameEnded();
     sdlhost::record::frameEnded();
     sdlhost::testShotsFrameEnded();

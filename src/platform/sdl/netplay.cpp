@@ -61,11 +61,6 @@ bool start(int& exitStatus)
         return false;
     }
     stream::setDecider(o.hostAddress.empty() ? stream::Decider::Joiner : stream::Decider::Host);
-    // While the host waits for a machine that is behind, its window still answers.
-    net::setIdle([] {
-        pollEvents();
-        refresh();
-    });
     return true;
 }
 
@@ -114,6 +109,14 @@ void atDelay()
         if (o.kind == stream::Outcome::Kind::Delivered)
             break;
         pollEvents();  // the host's decision is late: keys meanwhile go with the next call
+        refresh();
+    }
+}
+
+void settlePlayEnd()
+{
+    while (net::settlePlayEnd(LOOK_MS) == net::Pump::Nothing) {
+        pollEvents();
         refresh();
     }
 }

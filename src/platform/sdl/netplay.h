@@ -21,6 +21,9 @@ bool active();
 // The end of a frame's delay, after its events were taken: the stream's network decider delivers
 // this frame's bytes (a joiner waits for them, the window kept alive meanwhile).
 void atDelay();
+// After a frame end: with prediction, a play that ends there ends only once that frame is
+// confirmed; the window stays alive meanwhile.
+void settlePlayEnd();
 // A joiner behind the host's stream, which plays the next frame without its delay.
 bool behind();
 // A blocking read, after the events due were taken: delivers the stream's bytes for it, if they

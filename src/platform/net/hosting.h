@@ -1,0 +1,55 @@
+// The hosting side of a network game: the machines that join (the door, the code, the seats),
+// the merge of every machine's keys into the stream of deliveries, and the lag the host allows.
+// It owns its state; session.cpp calls it when this machine hosts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/net/rollback.h"
+#include "platform/net/session.h"
+
+namespace net::hosting {
+
+// Listens for machines that join; false with the reason.
+bool start(const Settings& settings, std::string& error);
+std::string code();
+bool waitForMachines(int count, int timeoutMs);
+bool othersConnected();
+std::string roster();
+uint8_t playersHere();
+
+// A frame's delay at `at`: paceMs of real time serving the network (once for the point), then the
+// merge and the decision, sent to every machine with the world's digest `check`. Nothing while a
+// machine is too far behind: the caller keeps its window alive and asks again, with the bytes
+// offered meanwhile.
+Pump frame(const PumpPoint& at, const std::vector<uint8_t>& own, uint16_t paceMs, uint32_t check,
+           std::vector<uint8_t>& out);
+// A blocking read at `at`: machines that asked to join come in outside play; Nothing until a key
+// comes from somewhere, waiting up to blockMs for one.
+Pump wait(const PumpPoint& at, const std::vector<uint8_t>& own, int blockMs, std::vector<uint8_t>& out);
+const std::vector<Delivery>& deliveries();
+
+// Prediction (rollback.h) on the hosting side, for the frames of a play with prediction.
+int prediction();  // the window this host gives (0: none)
+// Every play's start: with prediction, the machines in it are told (the Play message), the
+// Inputs they sent early are taken, and the rollback starts.
+void playStarted(int inputDelay);
+void decideFrame(const PumpPoint& at, const std::vector<uint8_t>& bytes, uint32_t check);  // a confirmed frame
+void countOwnDropped(std::size_t bytes);  // of this machine's players, not sent
+void forwardOwn(const std::vector<rollback::Input>& inputs);  // this machine's frames, to every machine
+void flush();                // what is decided goes out now
+void service(int timeoutMs);
+// Drops a machine of the play that has not sent frame `needed` yet; false if none is behind.
+bool dropMachineBehind(long needed);
+// The oldest newest frame of the machines in the play (LONG_MAX: none), and the longest round trip.
+void slowestInPlay(long& frame, uint32_t& roundTripMs);
+void resendAll();  // every machine's newest frames go again to every other one
+uint32_t roundTrip();  // the longest of the joined machines'
+
+// Says `why` to every machine and lets the last deliveries arrive; then the counts of what was
+// dropped. Then reset().
+void finish(const std::string& why);
+void reset();
+
+}  // namespace net::hosting
