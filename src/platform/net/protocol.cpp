@@ -280,7 +280,7 @@ bool decode(const uint8_t* data, std::size_t size, Message& out)
             count > MAX_INPUT_FRAMES || first + static_cast<uint64_t>(count) - 1 > UINT32_MAX)
             return false;
         for (uint8_t i = 0; i < count && r.ok; ++i)
-            m.deliveries.push_back({{false, game, first + i}, r.bytes(MAX_FRAME_BYTES, false)});
+            m.deliveries.push_back({{false, game, static_cast<long>(first + i)}, r.bytes(MAX_FRAME_BYTES, false)});
         break;
     }
     case Type::Play:
