@@ -823,14 +823,20 @@ TEST(NetAttack, HalfOpenBurstsHoldNoSeat)
     const std::vector<std::string> others = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
     std::vector<std::unique_ptr<net_testing::HalfOpenBurst>> bursts;
     bursts.push_back(std::make_unique<net_testing::HalfOpenBurst>(port, all, 40));
-    Runner joiner(scratch, "joiner",
-                  {"--join", local(port), "--players-here", "2", "--tape", "/dev/null", "--trace", scratch.file("j.json")});
-    for (int wave = 0; wave < 30; ++wave) {  // 20 a second for 3 s
+    // 20 a second from the others for 5 s; the joiner comes once its own address may try again,
+    // while the first burst's half-open requests would still hold ENet's slots for 30 s.
+    std::unique_ptr<Runner> joiner;
+    for (int wave = 0; wave < 50; ++wave) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         bursts.push_back(std::make_unique<net_testing::HalfOpenBurst>(port, others, 2));
+        if (wave == 22)
+            joiner = std::make_unique<Runner>(scratch, "joiner",
+                                              std::vector<std::string>{"--join", local(port), "--players-here", "2",
+                                                                       "--tape", "/dev/null", "--trace",
+                                                                       scratch.file("j.json")});
     }
     ASSERT_EQ(host.wait(30000), 0) << host.err();
-    EXPECT_EQ(joiner.wait(), 0) << joiner.err();
+    EXPECT_EQ(joiner->wait(), 0) << joiner->err();
     expectOneGameOf(scratch.file("host.json"), {scratch.file("j.json")});
     const std::string err = host.err();
     EXPECT_NE(err.find("turned away: "), std::string::npos) << err;
