@@ -6,13 +6,13 @@
 # frame cost against one 64000-byte copy of the screen measured in the same run. Builds the release
 # preset first.
 #
-#   sh tools/bench-pilots.sh [GAMES] [SEED]   (GAMES: one-against-one games per pair, default 1000;
-#                                              a quarter as many eight-pilot games; SEED default 1)
+#   sh tools/bench-pilots.sh [GAMES] [SEED]   (GAMES: games of each pair one against one and of each
+#                                              eight-pilot mix, default 1000; SEED default 1)
 set -eu
 cd "$(dirname "$0")/.."
 GAMES=${1:-1000}
 SEED=${2:-1}
-EIGHT=$((GAMES / 4))
+EIGHT=$GAMES
 MAX_FRAMES=30000   # a game still on after this many frames (about 7.5 minutes at delay 15) is a timeout
 JOBS=${JOBS:-4}
 

@@ -613,10 +613,10 @@ bool shotWouldHit(int p, Pilot& me)
             continue;
         if (!wouldHit(plane.x, plane.y, plane.pose, foe.x, foe.y, pixels(foe.vx) * me.lead, pixels(foe.vy) * me.lead))
             continue;
-        // Guns facing guns: two shots that meet in one frame are decided by the seats (the
-        // higher-numbered plane survives), so each side waits a frame at random instead, and the
-        // exchange goes to whoever fires first.
-        if (foe.pose >= 0 && foe.pose <= 11 &&
+        // Guns facing guns: two shots that land in one frame are decided by the seats (the
+        // higher-numbered plane survives). So the lower seat fires at once and the higher one
+        // only every other frame, at random: each wins half of such exchanges.
+        if (q < p && foe.pose >= 0 && foe.pose <= 11 &&
             wouldHit(foe.x, foe.y, foe.pose, plane.x, plane.y, pixels(plane.vx), pixels(plane.vy)) &&
             (nextRandom(me.random) & 1) != 0)
             return false;
