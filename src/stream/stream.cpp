@@ -54,14 +54,16 @@ void take(const uint8_t* bytes, std::size_t count)
         deliver(bytes, count);
         break;
     case Decider::Host:
+        net::keysOffered();
         state.own.insert(state.own.end(), bytes, bytes + count);
         break;
     case Decider::Joiner:
         // A joiner sends its keys the moment they come, so that they reach the host a frame earlier;
         // with prediction they are this machine's bytes of the frame, delivered in it.
-        if (net::predicting())
+        if (net::predicting()) {
+            net::keysOffered();
             state.own.insert(state.own.end(), bytes, bytes + count);
-        else
+        } else
             net::sendNow(Bytes(bytes, bytes + count));
         break;
     }

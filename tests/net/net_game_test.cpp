@@ -1190,3 +1190,63 @@ TEST(NetGame, WithPredictionEveryMachineConfirmsTheGameTheHostRecords)
             EXPECT_GT(r->dropped(), 0);
     }
 }
+
+// With prediction, a joined machine dies holding player 2's fly key: the host lets the key go in
+// the frame after the last one it had from it, every other machine does the same, and all confirm
+// on; the host and the machine left play the same game, which the recording replays alone.
+TEST(NetGame, WithPredictionAMachineThatDiesIsDroppedAndTheOthersConfirmOn)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    const std::string hostTape = scratch.file("host.tape", questions(3, 5) + "@1 down E\n@900 down Esc\npress E\n");
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "2", "--prediction", "8", "--tape", hostTape, "--trace",
+                 scratch.file("host.json"), "--record", scratch.file("host.rec")});
+    Runner dying(scratch, "dying",
+                 {"--join", local(port), "--players-here", "2", "--tape", scratch.file("j2.tape", "@5 down Enter\n"),
+                  "--trace", scratch.file("j2.json")});
+    Runner staying(scratch, "staying",
+                   {"--join", local(port), "--players-here", "3", "--tape", scratch.file("j3.tape", flight(3, 9, 600)),
+                    "--trace", scratch.file("j3.json")});
+    ASSERT_TRUE(waitForLines(scratch.file("j2.json"), 100)) << dying.err();
+    dying.kill();
+    ASSERT_EQ(host.wait(30000), 0) << host.err();
+    EXPECT_EQ(staying.wait(), 0) << staying.err();
+    EXPECT_NE(host.err().find("the keys it held are let go"), std::string::npos) << host.err();
+    expectOneGame(scratch, scratch.file("host.json"), {scratch.file("j3.json")}, scratch.file("host.rec"));
+    const auto frames = lines(scratch.file("host.json"));
+    EXPECT_EQ(frames.size(), 909u);
+    EXPECT_EQ(testing_support::jsonNumber(testing_support::tracePlane(frames.back(), 2), "engineOn"), 0);
+    EXPECT_TRUE(anyFrame(frames, 3, "airborne", 1));
+}
+
+// With prediction, a machine that asks to join while the host plays alone comes in at the again
+// question, replays that game, and plays the next one with prediction like the host.
+TEST(NetGame, WithPredictionAMachineJoinsAtTheNextQuestion)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    const std::string hostTape = scratch.file("host.tape", questions(2, 1) + "@3000 down Esc\npress A\n" +
+                                                               questions(2, 5) + flight(1, 1, 300) +
+                                                               "@2:400 down Esc\npress E\n");
+    Runner host(scratch, "host",
+                {"--host", local(port), "--prediction", "8", "--tape", hostTape, "--trace", scratch.file("host.json"),
+                 "--record", scratch.file("host.rec")});
+    ASSERT_TRUE(waitForLines(scratch.file("host.json"), 20)) << host.err();
+    std::string tape = flight(2, 10, 300);
+    tape.replace(0, 1, "@2:");  // its first step names the second game
+    Runner joiner(scratch, "joiner",
+                  {"--join", local(port), "--players-here", "2", "--tape", scratch.file("j.tape", tape), "--trace",
+                   scratch.file("j.json")});
+    ASSERT_EQ(host.wait(30000), 0) << host.err();
+    EXPECT_EQ(joiner.wait(), 0) << joiner.err();
+    ASSERT_NE(joiner.err().find("joined the game"), std::string::npos) << "too late: " << joiner.err();
+    expectOneGame(scratch, scratch.file("host.json"), {scratch.file("j.json")}, scratch.file("host.rec"));
+    std::vector<std::string> second;
+    for (const std::string& f : lines(scratch.file("host.json")))
+        if (testing_support::jsonNumber(f, "game") == 2)
+            second.push_back(f);
+    EXPECT_EQ(second.size(), 409u);
+    EXPECT_TRUE(anyFrame(second, 2, "airborne", 1)) << "the joined machine's keys never came";
+    EXPECT_NE(joiner.err().find("prediction: "), std::string::npos) << joiner.err();
+}

@@ -116,6 +116,8 @@ bool predicting()
     return false;
 }
 
+void keysOffered() {}
+
 std::vector<uint8_t> rerunBytes()
 {
     return {};

@@ -45,6 +45,10 @@ struct Session {
     long playEndFrame = 0;
     Clock::time_point waitingSince{}, resentAt{};
     Clock::time_point predictionSince = Clock::now();
+    // The own keys' way into this machine's game: from their offer to their frame's delivery.
+    bool ownOffered = false;
+    Clock::time_point ownSince{};
+    std::vector<double> ownMs;
 };
 
 Session session;
@@ -212,6 +216,15 @@ void waitedFor()
         joining::resendOwn();
 }
 
+void noteOwnDelivered()
+{
+    if (!session.ownOffered)
+        return;
+    session.ownOffered = false;
+    if (session.ownMs.size() < 100000)
+        session.ownMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - session.ownSince).count());
+}
+
 // A frame with prediction: this machine's own bytes go in now (for a later frame with an input
 // delay), the others' are predicted, and a correction runs the frames since again first.
 Pump predictedFrame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::vector<uint8_t>& out)
@@ -254,6 +267,7 @@ Pump predictedFrame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs
             return Pump::Ended;
         }
         if (step == rollback::Step::Go) {
+            noteOwnDelivered();
             session.waiting = false;
             session.openFrame = 0;
             return Pump::Deliver;
@@ -323,11 +337,14 @@ Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::ve
     const PumpPoint at = stream::delayPoint();
     if (session.role == Role::Joiner)
         return joining::follow(at, own, waitMs, session.check, out);
-    return hosting::frame(at, own, paceMs, session.check, out);
+    const Pump p = hosting::frame(at, own, paceMs, session.check, out);
+    noteOwnDelivered();  // the host's own keys are in the frame it decided
+    return p;
 }
 
 Pump wait(const std::vector<uint8_t>& own, int blockMs, std::vector<uint8_t>& out)
 {
+    session.ownOffered = false;  // keys typed at a read are no frame's
     const PumpPoint at = stream::readPoint();
     if (session.role == Role::Joiner)
         return joining::follow(at, own, blockMs, session.check, out);
@@ -375,6 +392,14 @@ bool predicting()
     return rollback::active() && stream::clock().inPlay;
 }
 
+void keysOffered()
+{
+    if (!session.ownOffered && stream::clock().inPlay) {
+        session.ownOffered = true;
+        session.ownSince = Clock::now();
+    }
+}
+
 std::vector<uint8_t> rerunBytes()
 {
     return rollback::rerunPumpPoint();
@@ -392,6 +417,14 @@ namespace {
 // What prediction did on this machine: the round trip, the corrections and the deepest one.
 void sayPrediction()
 {
+    if (!session.ownMs.empty()) {
+        std::vector<double> ms = session.ownMs;
+        std::sort(ms.begin(), ms.end());
+        char text[160];
+        std::snprintf(text, sizeof text, "own keys: %zu frame(s) with them, offered to delivered here median %.1f ms, worst %.1f ms",
+                      ms.size(), ms[ms.size() / 2], ms.back());
+        say(text);
+    }
     const rollback::Figures f = rollback::figures();
     if (prediction() <= 0 || f.frames == 0)
         return;

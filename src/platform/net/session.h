@@ -105,6 +105,9 @@ Pump settlePlayEnd(int waitMs);
 std::vector<uint8_t> rerunBytes();
 // In a play with prediction: a joiner's own bytes go in the frame's delivery, not to the host at once.
 bool predicting();
+// The host program's own keys were offered for the next decision (the host's, or a joiner's with
+// prediction): from now to their delivery here counts in the own keys' latency written at the end.
+void keysOffered();
 // The trace lines of the frames of this machine's game confirmed since the last call, in order:
 // every frame of a network game, once it is what every machine plays.
 std::vector<std::string> takeTraceLines();

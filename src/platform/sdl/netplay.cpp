@@ -52,6 +52,8 @@ bool start(int& exitStatus)
                                    : static_cast<uint8_t>((o.playersHere ? o.playersHere : 1) | pilots);
     settings.code = o.code;
     settings.typists = o.letType;
+    settings.prediction = o.prediction;
+    settings.inputDelay = o.inputDelay;
     settings.address = o.hostAddress.empty() ? o.joinAddress : o.hostAddress;
     std::string error;
     const bool started = o.hostAddress.empty() ? net::connect(settings, error) : net::host(settings, error);

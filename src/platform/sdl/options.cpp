@@ -222,6 +222,27 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
      [](Options& o, std::string_view v, std::string& error) {
          return net::parseNames(v, o.letType, error);
      }},
+    {"--prediction", "N",
+     "host: every machine plays its own keys at once and predicts the\n"
+     "others', at most N frames (0 to 32) past what all have confirmed;\n"
+     "0 (the default) waits for the host's stream every frame",
+     [](Options& o, std::string_view v, std::string& error) {
+         long long n = 0;
+         if (!cmdline::numberValue("--prediction", v, 0, net::MAX_PREDICTION, n, error))
+             return false;
+         o.prediction = static_cast<int>(n);
+         return true;
+     }},
+    {"--input-delay", "N",
+     "with prediction: this keyboard's keys count N frames (0 to 32) after\n"
+     "they are pressed, for fewer corrections (default 0)",
+     [](Options& o, std::string_view v, std::string& error) {
+         long long n = 0;
+         if (!cmdline::numberValue("--input-delay", v, 0, 32, n, error))
+             return false;
+         o.inputDelay = static_cast<int>(n);
+         return true;
+     }},
     {"--key-test", nullptr,
      "no game: the keyboard drawn with the players' keys, every key held\n"
      "lit, to see which keys it reports together; Esc three times leaves",
@@ -269,6 +290,10 @@ bool parseOptions(int argc, char** argv, int& exitStatus)
         error = "--code is for --host or --join";
     else if (options.hostAddress.empty() && !options.letType.empty())
         error = "--let-type is for --host";
+    else if (options.hostAddress.empty() && options.prediction > 0)
+        error = "--prediction is the host's (a joining machine takes the host's)";
+    else if (options.hostAddress.empty() && options.joinAddress.empty() && options.inputDelay > 0)
+        error = "--input-delay is for --host or --join";
     else if (options.keyTest && !(options.recordPath.empty() && options.tracePath.empty() && options.replayPath.empty()))
         error = "--key-test plays no game, so it takes no --record, --trace or --replay";
     else if (pilot::anySeat(options.pilots) && !options.replayPath.empty())

@@ -33,6 +33,8 @@ struct Options {
     std::string code;         // the game's code (a host without one makes one)
     std::vector<std::string> letType;  // host: machines that may type at the questions and the pause
     pilot::Settings pilots;  // --computer, --computer-skill, --computer-seed
+    int prediction = 0;  // host: frames a machine may run ahead of the confirmed ones (0: none)
+    int inputDelay = 0;  // with prediction: this keyboard's keys count this many frames later
 };
 
 // The options of this run, set by parseOptions before the window opens.
