@@ -254,16 +254,17 @@ Pump predictedFrame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs
     const auto start = Clock::now();
     for (;;) {
         serve(0);
-        if (session.role == Role::Joiner && joining::hostGone()) {
-            say("the host has left (" + joining::endReason() + ")");
-            return Pump::Ended;
-        }
+        // What came before the host left (its last frames, say) still counts.
         const rollback::Step step = rollback::atPumpPoint(k, out);
         publishConfirmed();
         if (const long f = rollback::differingFrame()) {
             say("this machine's game is no longer the host's at " + describe({false, stream::clock().plays, f}) +
                 " (the world differs; do both run the same sprite files?)");
             session.status = 91;
+            return Pump::Ended;
+        }
+        if (step == rollback::Step::Wait && session.role == Role::Joiner && joining::hostGone()) {
+            say("the host has left (" + joining::endReason() + ")");
             return Pump::Ended;
         }
         if (step == rollback::Step::Go) {
