@@ -5,6 +5,7 @@
 #include <unistd.h>
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #endif
 
 #include <cerrno>
@@ -23,9 +24,15 @@ int failure = 0;  // errno of the first write that failed, 0 while all went well
 void guardStandardStreams()
 {
 #ifdef _WIN32
-    // Bytes as they are: a transcript, a trace or a tape on standard input or output has "\n"
+    // The window program has no console of its own: typed at a command prompt, it writes to that
+    // one. Bytes as they are: a transcript, a trace or a tape on standard input or output has "\n"
     // line ends on every system. A stream without a handle is one the program may not write.
-    closedAtStart = _get_osfhandle(1) == -1;
+    if (_get_osfhandle(1) < 0 && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::freopen("CONOUT$", "w", stdout);
+        if (_get_osfhandle(2) < 0)
+            std::freopen("CONOUT$", "w", stderr);
+    }
+    closedAtStart = _get_osfhandle(1) < 0;
     _setmode(0, _O_BINARY);
     _setmode(1, _O_BINARY);
     _setmode(2, _O_BINARY);
