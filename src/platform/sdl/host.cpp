@@ -1,6 +1,6 @@
-// The window's side of the emulated PC: the pump points that turn SDL events into keyboard bytes,
-// the real-time delay and the waits (asleep until an event or a deadline), and the frame count for
-// a frame-rate figure.
+// The window's side of the emulated PC: its pump points (the real-time delay and the waits, asleep
+// until an event or a deadline), the way of its sources' bytes through its filters to the stream,
+// and the game's marks passed on.
 #include "platform/host.h"
 
 #include <SDL.h>
@@ -22,6 +22,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/sdl/answers.h"
+#include "platform/sdl/events.h"
 #include "platform/sdl/ending.h"
 #include "platform/sdl/framerate.h"
 #include "platform/sdl/keys.h"
@@ -86,14 +87,6 @@ void offerDueKeys()
     stream::offer(bytes);
 }
 
-// The window closed, a quit asked for, Ctrl+C: the program ends at once, a replay too, with no
-// wait for a key.
-[[noreturn]] void quitNow()
-{
-    replay::stop();
-    throw platform::ProgramExit{0, false};
-}
-
 }  // namespace
 
 // The window's sources offer their bytes through its filters to the stream's decider. During a
@@ -135,100 +128,6 @@ void stopHost()
     for (const char c : scoreText())
         transcriptCharacter(c);
     endTranscript();
-}
-
-// One event at a pump point. Closing the window ends the program at once, in any state.
-void handleEvent(const SDL_Event& event)
-{
-    switch (event.type) {
-    case SDL_QUIT:
-        quitNow();
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        if (overlayKeyEvent(event))
-            break;  // F1: the keys shown or hidden
-        const KeyAction action = event.type == SDL_KEYUP ? KeyAction::Release
-                                 : event.key.repeat      ? KeyAction::Repeat
-                                                         : KeyAction::Press;
-        // Ctrl+C at the questions, the title, the pause and the results ends the program as a
-        // console program ends; in play the game has the keyboard and Ctrl and C are keys.
-        if (action == KeyAction::Press && event.key.keysym.sym == SDLK_c &&
-            (event.key.keysym.mod & KMOD_CTRL) != 0 && !stream::gameHasKeyboard())
-            quitNow();
-        if (replay::keyEvent(event))
-            break;
-        const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
-        const KeyOutcome outcome = keyEvent(event.key.keysym.scancode, action, alt);
-        if (outcome.toggleFullscreen)
-            toggleFullscreen();
-        offer(outcome.bytes, outcome.count);
-        break;
-    }
-    case SDL_WINDOWEVENT:
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST: {
-            // No key stays down in the game while another window has the keyboard, nor a controller's.
-            Bytes bytes;
-            windowLostFocus(bytes);
-            offer(bytes.data(), static_cast<int>(bytes.size()));
-            break;
-        }
-        case SDL_WINDOWEVENT_CLOSE:
-            quitNow();
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            windowResized();
-            break;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-            requestRefresh();
-            break;
-        default:
-            break;
-        }
-        break;
-    case SDL_CONTROLLERDEVICEADDED:
-    case SDL_CONTROLLERDEVICEREMOVED:
-    case SDL_CONTROLLERDEVICEREMAPPED:
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP:
-    case SDL_CONTROLLERAXISMOTION:
-    case SDL_JOYDEVICEADDED: {
-        Bytes bytes;
-        padEvent(event, bytes);
-        offer(bytes.data(), static_cast<int>(bytes.size()));
-        break;
-    }
-    case SDL_MOUSEMOTION:
-        pointerMoved(event.motion.x, event.motion.y);
-        break;
-    case SDL_RENDER_TARGETS_RESET:
-        requestRefresh();
-        break;
-    case SDL_RENDER_DEVICE_RESET:
-        rendererReset();
-        break;
-    default:
-        break;
-    }
-}
-
-void pollEvents()
-{
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
-        handleEvent(event);
-}
-
-bool waitEvent(SDL_Event& event, Clock::time_point until)
-{
-    if (until == Clock::time_point::max())
-        return SDL_WaitEvent(&event) != 0;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (left <= 0)
-        return SDL_PollEvent(&event) != 0;
-    return SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(left, INT_MAX))) != 0;
 }
 
 }  // namespace sdlhost
@@ -281,7 +180,7 @@ void pumpDelay(uint16_t ms)
             const auto whole = std::chrono::floor<std::chrono::milliseconds>(wake - now).count();
             SDL_Event event;
             if (whole >= 1) {
-                if (SDL_WaitEventTimeout(&event, static_cast<int>(whole)))
+                if (sdlhost::nextEvent(event, static_cast<int>(whole)))
                     sdlhost::handleEvent(event);
                 sdlhost::pollEvents();
             } else {
@@ -326,14 +225,8 @@ void pumpWait()
 // for the next pump point, so that they reach the game where they always do.
 void keepResponsive()
 {
-    SDL_PumpEvents();
-    SDL_Event events[64];
-    if (SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0)
+    if (sdlhost::closeAsked())
         sdlhost::quitNow();
-    const int n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
-    for (int i = 0; i < n; ++i)
-        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE)
-            sdlhost::quitNow();
     sdlhost::refresh();
 }
 

@@ -13,6 +13,7 @@
 #include "gfx/display.h"
 #include "input/bindings.h"
 #include "platform/keycodes.h"
+#include "platform/sdl/events.h"
 #include "platform/sdl/keys.h"
 #include "platform/sdl/pads.h"
 #include "platform/sdl/window.h"
@@ -331,13 +332,13 @@ int runKeyTest()
     showOwnPicture(&picture);
     setTitle("Zephyra - key test (Esc three times: leave)");
     // As in a game of eight, known before the controllers already plugged in arrive.
-    padsAtPump(8, session.ignored);
+    padsAtPump(world::MAX_PLAYERS, session.ignored);
     for (;;) {
         SDL_Event event;
         bool leave = false;
-        if (SDL_WaitEventTimeout(&event, millisecondsToNextRefresh())) {
+        if (nextEvent(event, millisecondsToNextRefresh())) {
             leave = handle(event, session);
-            while (!leave && SDL_PollEvent(&event))
+            while (!leave && nextEvent(event, 0))
                 leave = handle(event, session);
         }
         if (leave)

@@ -82,7 +82,7 @@ int waitToJoin()
         }
         // Only the window's own events: the keys are not the game's until the host lets it in.
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
+        while (nextEvent(event, 0)) {
             if (event.type == SDL_QUIT ||
                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
                 net::finish("");

@@ -36,7 +36,7 @@ void look(uint64_t until)
             wait = left < wait ? (left < 1 ? 1 : left) : wait;
         }
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, wait))
+        if (nextEvent(event, wait))
             handleEvent(event);
         pollEvents();
         refreshIfDue();

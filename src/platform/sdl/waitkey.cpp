@@ -11,7 +11,7 @@ KeyWait waitForKey(Clock::duration grace)
 {
     const Clock::time_point shown = Clock::now();
     requestRefresh();
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);  // keys typed before the screen came are not an answer
+    dropKeyEvents();  // keys typed before the screen came are not an answer
     for (;;) {
         refresh();
         SDL_Event event;

@@ -77,13 +77,7 @@ EM_JS(void, pageEnded, (int status), {
 // Events already queued are taken at once, as SDL_WaitEventTimeout would.
 bool takeQueuedEvents()
 {
-    SDL_Event event;
-    bool any = false;
-    while (SDL_PollEvent(&event)) {
-        sdlhost::handleEvent(event);
-        any = true;
-    }
-    return any;
+    return sdlhost::pollEvents();
 }
 
 }  // namespace
