@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/support.h"
 #include "xsession.h"
 
 namespace {
@@ -25,16 +26,7 @@ const std::string CODE = "tests42";  // the code of every game of these tests
 
 uint16_t freePort()
 {
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    const bool ok = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0;
-    if (s >= 0)
-        close(s);
-    return ok ? ntohs(a.sin_port) : 0;
+    return testing_support::gamePort();
 }
 
 // The emulated screen as the window shows it, one sample per pixel of 320 x 200.
@@ -237,7 +229,7 @@ TEST_F(NetWindowTest, AJoiningWindowWaitsForTheNextQuestionAndCanBeClosedMeanwhi
         std::fclose(f);
     }
     Process host = start({ZEPHYRA_HEADLESS_PATH, "--host", address, "--code", CODE, "--tape", tape}, DATA_DIR, {}, logs + "/host");
-    sleepSeconds(0.5);
+    ASSERT_TRUE(waitForOutput(host.errPath, "hosting a game on UDP port")) << readFile(host.errPath);
     Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--code", CODE, "--window-scale", "1"}, DATA_DIR,
                            {{"DISPLAY", d}, {"WAYLAND_DISPLAY", ""}}, logs + "/joiner");
     const unsigned long window = waitForWindow(d, joiner.pid, 20);
@@ -311,8 +303,8 @@ TEST_F(NetWindowTest, TapsInsideOneDelayReachTheStream)
     }
     focusWindow(d, hostWindow);
     quickTap(d, "Escape");
-    sleepSeconds(1.0);
-    tapKey(d, "e");
+    ASSERT_TRUE(waitForOutput(host.outPath, "(E)nough")) << readFile(host.outPath);
+    answerAgain(d, "e");
     closeFinalScreen(d);
     focusWindow(d, joinerWindow);
     closeFinalScreen(d);
@@ -333,9 +325,9 @@ TEST_F(NetWindowTest, AWaitingJoinerSaysSoOnlyInItsOverlay)
                          DATA_DIR, env, logs + "/host");
     const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
     ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
-    sleepSeconds(1.0);
+    ASSERT_TRUE(waitForOutput(host.outPath, "Delay (0..?)-> 15")) << readFile(host.outPath);
     tapKey(d, "Return");  // the title: the host is in play from here on
-    sleepSeconds(1.0);
+    ASSERT_TRUE(waitForTitle(d, hostWindow, "players, delay 15 ms")) << readFile(host.errPath);
 
     Shot shots[2];
     for (int run = 0; run < 2; ++run) {

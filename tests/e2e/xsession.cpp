@@ -412,6 +412,26 @@ void quickTap(const std::string& display, const std::string& key)
     runTool({"xdotool", "keydown", "--delay", "0", key, "keyup", "--delay", "0", key}, display);
 }
 
+bool waitForOutput(const std::string& path, const std::string& text, double seconds)
+{
+    for (int tries = 0; tries < static_cast<int>(seconds / 0.05); ++tries) {
+        if (readFile(path).find(text) != std::string::npos)
+            return true;
+        sleepSeconds(0.05);
+    }
+    return readFile(path).find(text) != std::string::npos;
+}
+
+bool waitForTitle(const std::string& display, unsigned long window, const std::string& text, double seconds)
+{
+    for (int tries = 0; tries < static_cast<int>(seconds / 0.05); ++tries) {
+        if (windowTitle(display, window).find(text) != std::string::npos)
+            return true;
+        sleepSeconds(0.05);
+    }
+    return false;
+}
+
 void answerAgain(const std::string& display, const std::string& key)
 {
     sleepSeconds(0.9);

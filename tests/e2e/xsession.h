@@ -38,6 +38,10 @@ bool haveProgram(const std::string& name);  // on PATH
 std::string makeTempDirectory();  // a new one under this run's own folder in /tmp
 void removeTempDirectories();     // that folder, with every screenshot and log in it
 void sleepSeconds(double seconds);
+// Waits until the file (a program's standard output or error) holds `text`; false after `seconds`.
+bool waitForOutput(const std::string& path, const std::string& text, double seconds = 20);
+// Waits until the window's title holds `text`; false after `seconds`.
+bool waitForTitle(const std::string& display, unsigned long window, const std::string& text, double seconds = 20);
 
 // A private Xvfb on a display number it picks itself.
 struct XServer {

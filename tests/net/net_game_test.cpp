@@ -143,16 +143,7 @@ struct Runner {
 // A UDP port on 127.0.0.1 that nothing uses now.
 uint16_t freePort()
 {
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-        throw std::runtime_error("no free UDP port on 127.0.0.1");
-    close(s);
-    return ntohs(a.sin_port);
+    return testing_support::gamePort();
 }
 
 // Waits until the file has at least `count` lines; false after timeoutMs.

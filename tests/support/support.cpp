@@ -1,8 +1,11 @@
 // Helpers shared by the tests.
 #include "support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -280,6 +283,38 @@ std::string textRow(int row)
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     return text;
+}
+
+namespace {
+
+bool udpPortFree(uint16_t port)
+{
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0)
+        return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return free;
+}
+
+}  // namespace
+
+uint16_t gamePort()
+{
+    // 20000 to 29399: below the ephemeral range (32768 on) and the game's own port (29470); twenty
+    // ports a process before it looks in the next block.
+    constexpr unsigned FIRST = 20000, COUNT = 9400, BLOCK = 20;
+    static unsigned next = static_cast<unsigned>(getpid()) % (COUNT / BLOCK) * BLOCK;
+    for (unsigned tries = 0; tries < COUNT; ++tries) {
+        const auto port = static_cast<uint16_t>(FIRST + next++ % COUNT);
+        if (udpPortFree(port))
+            return port;
+    }
+    throw std::runtime_error("no free UDP port on 127.0.0.1");
 }
 
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 // Helpers shared by the tests: a clean machine and game, and running the headless program.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,11 @@ std::string traceFrame(const std::vector<std::string>& frames, int game, int fra
 
 // Every game's screen text rows as the text screen shows them (for in-process tests).
 std::string textRow(int row);
+
+// A UDP port on 127.0.0.1 for a test's network game, free when it is given. It lies below the
+// system's range of ephemeral ports, so that no socket the system binds for a client (another
+// test's joiner) takes it between this look and the game's own bind, and each test process looks
+// in a block of its own, so that tests run side by side do not pick the same one.
+uint16_t gamePort();
 
 }  // namespace testing_support
