@@ -1099,6 +1099,53 @@ TEST(NetAttack, OutsideTextInTheHostsMessagesIsBoundedAndQuoted)
     EXPECT_NE(err.find("'" + std::string(40, 'n') + "'..."), std::string::npos) << err;
 }
 
+// A machine that may not type at the pause may still let go of its keys there: player 2's fly key,
+// held into the pause, is let go in it; then machine 3, which the host named, goes on with Tab.
+TEST(NetAttack, AKeyLetGoInThePauseIsLetGo)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "2", "--let-type", "three", "--tape",
+                 scratch.file("host.tape", questions(3, 5) + "@50 down Tab\nup Tab\n@300 down Esc\npress E\n"),
+                 "--record", scratch.file("host.rec")});
+    Attacker two(port), three(port);
+    uint8_t given = 0;
+    std::string refusal;
+    ASSERT_TRUE(two.connected() && two.handshake(CODE, 0x02, "two", given, refusal)) << refusal;
+    ASSERT_TRUE(three.connected() && three.handshake(CODE, 0x04, "three", given, refusal)) << refusal;
+    bool held = false, letGo = false, goneOn = false;
+    net::Message m;
+    const auto start = Clock::now();
+    while (!two.disconnected && !three.disconnected && Clock::now() - start < std::chrono::seconds(20)) {
+        std::vector<uint8_t> keys2, keys3;
+        if (two.next(m, 5) && m.type == net::Type::Deliver) {
+            const net::Delivery& d = m.deliveries.back();
+            if (!d.at.wait && d.at.game == 1 && d.at.index >= 10 && !held) {
+                keys2 = {0xE0, 0x1C};  // keypad Enter down
+                held = true;
+            } else if (d.at.wait && d.at.game == 1 && held && !letGo) {
+                keys2 = {0xE0, 0x9C};  // and up in the pause
+                letGo = true;
+            }
+        }
+        two.sendKeys(keys2);
+        if (three.next(m, 5) && m.type == net::Type::Deliver) {
+            for (const net::Delivery& d : m.deliveries)
+                if (d.at.wait && d.at.game == 1 && !goneOn &&
+                    std::find(d.bytes.begin(), d.bytes.end(), 0x9C) != d.bytes.end()) {  // the let-go came
+                    keys3 = {0x0F, 0x8F};  // Tab: go on
+                    goneOn = true;
+                }
+        }
+        three.sendKeys(keys3);
+    }
+    EXPECT_EQ(host.wait(), 0) << host.err();
+    EXPECT_TRUE(letGo && goneOn);
+    const std::string recording = readFile(scratch.file("host.rec"));
+    EXPECT_LT(recording.find("byte e0 9c"), recording.find("@300")) << recording;
+}
+
 }  // namespace attacks
 
 // ------------------------------------------------------------------------------- with prediction

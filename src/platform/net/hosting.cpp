@@ -517,7 +517,7 @@ bool inPlay()
 }
 
 // A play has ended: what the machines sent during it and is still waiting is not typed at the
-// questions that follow.
+// questions that follow, and the keys they hold are let go, since their releases may be among it.
 void dropBacklogs()
 {
     for (Machine& m : host.machines) {
@@ -526,7 +526,28 @@ void dropBacklogs()
             m.keysThrough += 1 + p.alsoDone;
         }
         m.pending.clear();
+        const std::vector<uint8_t> up = m.held.release();
+        host.releases.insert(host.releases.end(), up.begin(), up.end());
     }
+}
+
+// Of whole key sequences, the releases of keys the machine holds: at a read where it may not
+// type, it may still let go, so that no key stays down through the pause. The rest is dropped.
+std::size_t releasesOnly(const std::vector<uint8_t>& in, const HeldKeys& held, std::vector<uint8_t>& out)
+{
+    std::size_t dropped = 0;
+    for (std::size_t i = 0; i < in.size();) {
+        const std::size_t n = stream::readSequence(in.data(), in.size(), i).length;
+        const bool extended = in[i] == 0xE0 && n == 2;
+        const uint8_t code = in[i + n - 1];
+        const bool release = (n == 1 || extended) && (code & 0x80) && held.down[(code & 0x7F) | (extended ? 0x80 : 0)];
+        if (release)
+            out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(i), in.begin() + static_cast<std::ptrdiff_t>(i + n));
+        else
+            dropped += n;
+        i += n;
+    }
+    return dropped;
 }
 
 // Called at the host's pump points: the first one after a play drops what waited through it.
@@ -562,9 +583,12 @@ std::vector<uint8_t> merge(const std::vector<uint8_t>& own, bool atRead)
         m.budget.nextPoint();
         while (!m.pending.empty()) {
             std::vector<uint8_t> allowed;
-            std::size_t dropped = m.pending.front().bytes.size();
-            if (!atRead || m.typist)
-                dropped = filterKeys(m.pending.front().bytes, m.players, inPlay(), allowed);
+            std::size_t dropped = filterKeys(m.pending.front().bytes, m.players, inPlay(), allowed);
+            if (atRead && !m.typist) {
+                std::vector<uint8_t> passed;
+                dropped += releasesOnly(allowed, m.held, passed);
+                allowed.swap(passed);
+            }
             if (out.size() + allowed.size() > MAX_DELIVERY_BYTES || !m.budget.take(allowed.size(), now))
                 break;
             m.droppedBytes += dropped;
