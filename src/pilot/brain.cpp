@@ -278,8 +278,14 @@ bool wouldHit(int x, int y, int pose, double fx, double fy, double fvx, double f
     const sim::Step o = sim::launchOffsets[static_cast<std::size_t>(pose)];
     const int lx = x + o.dx, ly = y + o.dy;
     const int rx = static_cast<int>(fx) - lx, ry = static_cast<int>(fy) - ly;
-    if (std::abs(rx) > MAX_TARGET_RANGE || std::abs(ry) > MAX_TARGET_RANGE || rx * s.dx + ry * s.dy < -14 * 7 ||
-        !inField(lx, ly))
+    if (std::abs(rx) > MAX_TARGET_RANGE || std::abs(ry) > MAX_TARGET_RANGE || !inField(lx, ly))
+        return false;
+    // A foe farther off the bullet's line than it can fly (6 pixels a frame) by the time the bullet
+    // comes by is missed. `along` and `across` are seven times the distances along and across the
+    // line; the bullet flies 7 pixels a frame.
+    const int along = rx * s.dx + ry * s.dy, across = std::abs(rx * s.dy - ry * s.dx);
+    const int frames = std::max(along, 0) / 49 + 2;
+    if (along < -14 * 7 || across > 7 * (2 * sim::BULLET_HIT_RANGE + 6 * frames))
         return false;
     const int vx = static_cast<int>(std::floor(fvx + 0.5)) - s.dx, vy = static_cast<int>(std::floor(fvy + 0.5)) - s.dy;
     const int meet = firstMeeting(rx, ry, vx, vy, sim::BULLET_HIT_RANGE, TRIGGER_FRAMES);
