@@ -128,9 +128,11 @@ bool behind()
     return net::role() == net::Role::Joiner && net::backlog() >= BEHIND;
 }
 
+// Alone, the read is decided by what was delivered (the stream counts the reads that got bytes);
+// a replay's read was decided by its tape already.
 void atWait()
 {
-    if (!active())
+    if (stream::decider() == stream::Decider::Tape)
         return;
     if (stream::closeRead(0).kind == stream::Outcome::Kind::Ended)
         hostLeft();

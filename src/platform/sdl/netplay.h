@@ -26,8 +26,8 @@ void atDelay();
 void settlePlayEnd();
 // A joiner behind the host's stream, which plays the next frame without its delay.
 bool behind();
-// A blocking read, after the events due were taken: delivers the stream's bytes for it, if they
-// have been decided.
+// A blocking read, after the events due were taken: the stream's decider decides it (in a network
+// game its bytes are delivered once they have been decided).
 void atWait();
 // When a pump point must look at the network again at the latest.
 Clock::time_point wakeBy(Clock::time_point until);
