@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/net/session.h"
 #include "stream/keyseq.h"
 #include "stream/recorder.h"
 #include "stream/stream.h"
@@ -155,6 +156,63 @@ TEST(Stream, EachDeciderDeliversWhatItHears)
             EXPECT_EQ(told.last.status, stream::tape::TAPE_STOP);
         }
     }
+}
+
+// The hosting decider on a machine no other has joined: this machine's keys wait for the end of the
+// pump point, where the merge lets through only the players it flies during play (and Tab and
+// Esc), and every key at the questions; a read with nothing from anywhere is no decision.
+TEST(Stream, TheHostsMergeFiltersItsPlayersKeysInPlay)
+{
+    begin(stream::Decider::Host);
+    net::Settings settings;
+    settings.program = "stream-test";
+    settings.address = "127.0.0.1:" + std::to_string(testing_support::gamePort());
+    settings.players = 0x01;  // player 1: E, Q, W
+    std::string error;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(net::host(settings, error)) << error;
+    struct Case {
+        const char* what;
+        bool delay;  // else a read
+        Bytes offered;
+        Bytes delivered;
+        Kind kind;
+    };
+    constexpr uint8_t A = 0x1E, E = 0x12, ENTER = 0x1C, TAB = 0x0F, UP = 0x80;
+    const Case beforePlay[] = {
+        {"at a question every key", false, {A, A | UP, ENTER, ENTER | UP}, {A, A | UP, ENTER, ENTER | UP}, Kind::Delivered},
+        {"a read with no key from anywhere", false, {}, {}, Kind::Nothing},
+    };
+    const Case inPlay[] = {
+        {"in play its own player's key and Tab; player 2's Enter is not its to send", true,
+         {E, ENTER, TAB, E | UP, ENTER | UP, TAB | UP}, {E, TAB, E | UP, TAB | UP}, Kind::Delivered},
+        {"a frame with no key is still decided", true, {}, {}, Kind::Delivered},
+        {"and a lone prefix is no key at all", true, {0xE0}, {}, Kind::Delivered},
+    };
+    auto run = [](const Case& c) {
+        SCOPED_TRACE(c.what);
+        received.clear();
+        if (c.delay)
+            stream::openDelay();
+        else
+            stream::openRead();
+        stream::offer(c.offered);
+        const Kind kind = c.delay ? stream::closeDelay(0, 0).kind : stream::closeRead(0).kind;
+        stream::leave();
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(received, c.delivered);
+    };
+    for (const Case& c : beforePlay)
+        run(c);
+    stream::playStarted();
+    net::playStarted();
+    for (const Case& c : inPlay) {
+        run(c);
+        stream::frameEnded();
+    }
+    EXPECT_EQ(net::deliveries().size(), 4u) << "every decision is in the host's stream, a read without one is not";
+    net::finish("the test is over");
+    testing::internal::GetCapturedStderr();
 }
 
 // The tape's stops, as the runner and the window's replay both meet them.
