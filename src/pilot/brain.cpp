@@ -647,42 +647,49 @@ bool takeoffClear(int p)
             ahead < CONTACT_MARGIN && (ahead > 0 || q < p))
             return false;
     }
+    // The climb, frame by frame, then what could meet it.
+    std::array<int, CLIMB_FRAMES + 1> cx{}, cy{};
     for (int t = 1; t <= CLIMB_FRAMES; ++t) {
         sim::flightStep(plane);
         sim::moveStep(plane);
-        for (int q = 1; q <= world::numPlayers; ++q) {
-            const Plane& foe = world::planes[q];
-            if (q == p || foe.exploding)
-                continue;
-            if (contact && foe.airborne && std::abs(wrappedDx(foe.x + t * pixels(foe.vx) - plane.x)) < CONTACT_MARGIN &&
-                std::abs(foe.y + t * pixels(foe.vy) - plane.y) < CONTACT_MARGIN)
+        cx[static_cast<std::size_t>(t)] = plane.x;
+        cy[static_cast<std::size_t>(t)] = plane.y;
+    }
+    auto meets = [&](int x, int y, int t, int range) {
+        return std::abs(x - cx[static_cast<std::size_t>(t)]) < range && std::abs(y - cy[static_cast<std::size_t>(t)]) < range;
+    };
+    for (int q = 1; q <= world::numPlayers; ++q) {
+        const Plane& foe = world::planes[q];
+        if (q == p || foe.exploding)
+            continue;
+        for (int t = 1; t <= CLIMB_FRAMES && contact && foe.airborne; ++t)
+            if (std::abs(wrappedDx(foe.x + t * pixels(foe.vx) - cx[static_cast<std::size_t>(t)])) < CONTACT_MARGIN &&
+                std::abs(foe.y + t * pixels(foe.vy) - cy[static_cast<std::size_t>(t)]) < CONTACT_MARGIN)
                 return false;
-            bool free = false;
-            for (int b = 1; b <= world::BULLETS_PER_PLANE; ++b) {
-                const world::Bullet& bullet = world::bullets[q][b];
-                free = free || bullet.y == world::PARKED_Y;
-                if (bullet.y == world::PARKED_Y || bullet.dir < 0 || bullet.dir > 11)
-                    continue;
-                const sim::Step s = sim::bulletSteps[static_cast<std::size_t>(bullet.dir)];
-                if (bulletFrames(bullet.x, bullet.y, s, t) >= t &&
-                    std::abs(bullet.x + t * s.dx - plane.x) < sim::BULLET_HIT_RANGE &&
-                    std::abs(bullet.y + t * s.dy - plane.y) < sim::BULLET_HIT_RANGE)
-                    return false;
-            }
-            // A foe in the air whose guns cover the climb, flying on and firing in one of the next
-            // frames: a plane that waits over the runway for the next one to take off.
-            if (!free || !foe.airborne || foe.pose < 0 || foe.pose > 11)
+        bool free = false;
+        for (int b = 1; b <= world::BULLETS_PER_PLANE; ++b) {
+            const world::Bullet& bullet = world::bullets[q][b];
+            free = free || bullet.y == world::PARKED_Y;
+            if (bullet.y == world::PARKED_Y || bullet.dir < 0 || bullet.dir > 11)
                 continue;
-            const sim::Step s = sim::bulletSteps[static_cast<std::size_t>(foe.pose)];
-            const sim::Step o = sim::launchOffsets[static_cast<std::size_t>(foe.pose)];
-            for (int fire = 1; fire <= std::min(t, 7); fire += 2) {
-                const int flown = t - fire + 1;
-                const int x = foe.x + (fire - 1) * pixels(foe.vx) + o.dx, y = foe.y + (fire - 1) * pixels(foe.vy) + o.dy;
-                if (inField(x, y) && bulletFrames(x, y, s, flown) >= flown &&
-                    std::abs(x + flown * s.dx - plane.x) < sim::BULLET_HIT_RANGE &&
-                    std::abs(y + flown * s.dy - plane.y) < sim::BULLET_HIT_RANGE)
+            const sim::Step st = sim::bulletSteps[static_cast<std::size_t>(bullet.dir)];
+            const int life = bulletFrames(bullet.x, bullet.y, st, CLIMB_FRAMES);
+            for (int t = 1; t <= life; ++t)
+                if (meets(bullet.x + t * st.dx, bullet.y + t * st.dy, t, sim::BULLET_HIT_RANGE))
                     return false;
-            }
+        }
+        // A foe in the air whose guns cover the climb, flying on and firing in one of the next
+        // frames: a plane that waits over the runway for the next one to take off.
+        if (!free || !foe.airborne || foe.pose < 0 || foe.pose > 11)
+            continue;
+        const sim::Step st = sim::bulletSteps[static_cast<std::size_t>(foe.pose)];
+        const sim::Step o = sim::launchOffsets[static_cast<std::size_t>(foe.pose)];
+        for (int fire = 1; fire <= 7; fire += 2) {
+            const int x = foe.x + (fire - 1) * pixels(foe.vx) + o.dx, y = foe.y + (fire - 1) * pixels(foe.vy) + o.dy;
+            const int life = bulletFrames(x, y, st, CLIMB_FRAMES);
+            for (int flown = 1; flown <= life && fire - 1 + flown <= CLIMB_FRAMES; ++flown)
+                if (meets(x + flown * st.dx, y + flown * st.dy, fire - 1 + flown, sim::BULLET_HIT_RANGE))
+                    return false;
         }
     }
     return true;
