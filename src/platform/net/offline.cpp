@@ -118,6 +118,11 @@ bool predicting()
 
 void keysOffered() {}
 
+std::string predictionSummary()
+{
+    return "";
+}
+
 std::vector<uint8_t> rerunBytes()
 {
     return {};

@@ -442,6 +442,19 @@ void sayPrediction()
 
 }  // namespace
 
+std::string predictionSummary()
+{
+    const rollback::Figures f = rollback::figures();
+    if (prediction() <= 0 || f.frames == 0)
+        return "";
+    const uint32_t rtt = session.role == Role::Joiner ? joining::roundTrip() : hosting::roundTrip();
+    const double minutes = static_cast<double>(millisecondsSince(session.predictionSince)) / 60000.0;
+    char text[120];
+    std::snprintf(text, sizeof text, "round trip %u ms, %.0f corrections a minute, the deepest %ld frames", rtt,
+                  minutes > 0 ? static_cast<double>(f.corrections) / minutes : 0.0, f.deepest);
+    return text;
+}
+
 void finish(const std::string& why)
 {
     sayPrediction();

@@ -108,6 +108,9 @@ bool predicting();
 // The host program's own keys were offered for the next decision (the host's, or a joiner's with
 // prediction): from now to their delivery here counts in the own keys' latency written at the end.
 void keysOffered();
+// With prediction, what it did so far ("round trip 84 ms, 12 corrections a minute, the deepest 5
+// frames"), for a window's notes; "" without it.
+std::string predictionSummary();
 // The trace lines of the frames of this machine's game confirmed since the last call, in order:
 // every frame of a network game, once it is what every machine plays.
 std::vector<std::string> takeTraceLines();

@@ -157,6 +157,8 @@ void networkLines(bool inPlay, std::vector<Line>& lines)
     }
     else
         lines.push_back({"joined " + options.joinAddress});
+    if (const std::string p = net::predictionSummary(); !p.empty())
+        lines.push_back({"prediction: " + p});
 }
 
 std::vector<Box> boxesNow(bool graphics)
