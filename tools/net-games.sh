@@ -41,9 +41,10 @@ port=$((20000 + RANDOM % 30000))
    --tape "$work/host.tape" --trace "$work/host.json" --record "$work/host.rec" >/dev/null 2>"$work/host.err") &
 host=$!
 for ((j = 2; j <= machines; j++)); do
-  coproc RELAY { exec "$relay" "$port" "$delay" "$loss" 3600 20 2>/dev/null; }
-  read -r target <&"${RELAY[0]}"
-  relays+=("$RELAY_PID")
+  "$relay" "$port" "$delay" "$loss" 3600 20 >"$work/relay$j" 2>/dev/null &
+  relays+=("$!")
+  until [ -s "$work/relay$j" ]; do sleep 0.05; done
+  read -r target <"$work/relay$j"
   (cd "$build/data" && "$runner" --join "127.0.0.1:$target" --code games --players-here "$j" --tape "$work/j$j.tape" \
      --trace "$work/j$j.json" >/dev/null 2>"$work/j$j.err") &
 done
