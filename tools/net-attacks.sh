@@ -13,6 +13,8 @@
 #     RUNNER_BUILD: where zephyra-headless is (default build, the release preset)
 #     TEST_BUILD:   where tests/zephyra-test-attacker is (default build-test)
 #   ATTACKS="trickle flood" tools/net-attacks.sh    only these; KEEP=1 keeps the logs
+#   WINDOW=1 tools/net-attacks.sh    the joined machine is a window on a private Xvfb instead, its key
+#                                     (Enter, player 2's) pressed every 0.4 s in real time by xdotool
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
@@ -34,6 +36,29 @@ peak() {  # the peak resident memory of process $1 in MiB, while it runs
   awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status" 2>/dev/null || true
 }
 
+# A window joining on a private X server, with Enter pressed every 0.4 s until it ends.
+window_joiner() {  # $1: address
+  local display fd
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+  local xvfb=$!
+  read -r display <&"$fd"
+  (cd "$build/data" 2>/dev/null || cd "$build"; DISPLAY=":$display" exec "$build/zephyra" --join "$1" --code "$code" \
+     --players-here 2 --window-scale 1 --no-overlay >/dev/null 2>"$work/joiner.err") &
+  local joiner=$! window=""
+  for _ in $(seq 100); do
+    window=$(DISPLAY=":$display" xdotool search --pid "$joiner" 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.1
+  done
+  DISPLAY=":$display" xdotool windowfocus "$window" 2>/dev/null || true
+  while kill -0 "$joiner" 2>/dev/null; do
+    DISPLAY=":$display" xdotool keydown Return 2>/dev/null || true; sleep 0.2
+    DISPLAY=":$display" xdotool keyup Return 2>/dev/null || true; sleep 0.2
+  done
+  wait "$joiner" || true
+  kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true
+}
+
 attack() {  # $1: the attack, $2: the port; sets attackPid
   "$attacker" "$1" "$2" 25 "$code" >"$work/$1.out" 2>"$work/$1.err" &
   attackPid=$!
@@ -48,8 +73,12 @@ run() {  # $1: the attack
   local host=$!
   sleep 0.3
   case $1 in halfopen|trickle|flood) attack "$1" "$port"; sleep 0.2 ;; esac
-  (cd "$build/data" 2>/dev/null || cd "$build"; exec "$runner" --join "127.0.0.1:$port" --code "$code" \
-     --players-here 2 --tape "$work/joiner.tape" >/dev/null 2>"$work/joiner.err") &
+  if [ -n "${WINDOW:-}" ]; then
+    window_joiner "127.0.0.1:$port" &
+  else
+    (cd "$build/data" 2>/dev/null || cd "$build"; exec "$runner" --join "127.0.0.1:$port" --code "$code" \
+       --players-here 2 --tape "$work/joiner.tape" >/dev/null 2>"$work/joiner.err") &
+  fi
   local joiner=$!
   if [ "$1" = wrongcode ]; then
     for _ in $(seq 100); do grep -q "joined the game" "$work/joiner.err" 2>/dev/null && break; sleep 0.05; done
@@ -73,7 +102,7 @@ run() {  # $1: the attack
 }
 
 echo "host at delay 15 ms (66.7 frames a second at most), 900 frames; the attack runs through the play:"
-echo "attack     host frame rate, time stalled, peak memory   joined runner's keys (sent to delivered)"
+echo "attack     host frame rate, time stalled, peak memory   joined $([ -n "${WINDOW:-}" ] && echo window || echo runner)'s keys (sent to delivered)"
 for a in ${ATTACKS:-none halfopen wrongcode trickle flood}; do
   run "$a"
 done
