@@ -128,9 +128,12 @@ grep -q "Number of players" window.out || fail "the Windows window's transcript 
 "$NATIVE" --tape window.tape --trace native.json --shot 1:30:native.png >native.out 2>native.err ||
   fail "the native runner did not replay the Windows window's tape: $(cat native.err)"
 cmp -s window.json native.json || fail "the Windows window's trace differs from the native runner's of its tape"
+# The window's transcript is the runner's, then the window's own lines (the evening's score).
+cmp -s -n "$(wc -c <native.out)" window.out native.out ||
+  fail "the Windows window's transcript differs from the native runner's of its tape"
 convert frame.ppm rgb:frame.rgb && convert native.png rgb:native.rgb
 cmp -s frame.rgb native.rgb || fail "the Windows window's frame 30 differs from the native runner's picture"
-echo "windows-test: the window: answers typed, the title screen, '$want' in the title bar, frame 30 and $(wc -l <window.json) frames of trace as the native runner's"
+echo "windows-test: the window: answers typed, the title screen, '$want' in the title bar, frame 30, the transcript and $(wc -l <window.json) frames of trace as the native runner's"
 unset DISPLAY
 
 # --- (3) a network game ------------------------------------------------------------------------
