@@ -299,6 +299,29 @@ bool steadyPose(int pose)
     return pose == 2 || pose == 3 || pose == 4 || pose == 8 || pose == 9 || pose == 10;
 }
 
+// For how many of the next `most` frames a plane holding its heading moves the same whole pixels
+// as in the first, without stalling; `after` is the plane's flight state after them. A heading
+// that changes the speed changes its pixels only now and then, so whole stretches are worked out
+// at once.
+int sameStepFrames(const Plane& plane, int most, Plane& after)
+{
+    Plane probe = plane;
+    sim::flightStep(probe);
+    const int dx = pixels(probe.vx), dy = pixels(probe.vy);
+    if (probe.speed <= sim::STALL_SPEED)
+        return 0;
+    int n = 1;
+    after = probe;
+    while (n < most) {
+        sim::flightStep(probe);
+        if (pixels(probe.vx) != dx || pixels(probe.vy) != dy || probe.speed <= sim::STALL_SPEED)
+            break;
+        after = probe;
+        ++n;
+    }
+    return n;
+}
+
 // The level heading a plane pulls out to after its plan's first part: the one on its side.
 int levelHeading(int pose, bool towardsRight)
 {
@@ -385,7 +408,7 @@ struct Flight {
     // n frames holding a heading that keeps the speed: the same whole pixels every frame, so the
     // meetings are worked out at once. Returns false if the rest of the plan is not worth flying
     // (a death, or the ceiling, after which the plane is stalled for the rest of it).
-    bool steady(int n)
+    bool steady(int n, const Plane& after)
     {
         Plane next = plane;
         sim::flightStep(next);
@@ -449,8 +472,9 @@ struct Flight {
             x += sim::WRAP_WIDTH;
         plane.x = static_cast<int16_t>(x);
         plane.y = static_cast<int16_t>(y0 + n * dy);
-        plane.vx = next.vx;
-        plane.vy = next.vy;
+        plane.speed = after.speed;
+        plane.vx = after.vx;
+        plane.vy = after.vy;
         t = t0 + n;
         minY = std::min<int>(minY, plane.y);
         maxY = std::max<int>(maxY, plane.y);
@@ -473,6 +497,7 @@ double tryPlan(const Context& c, const Plane& start, int k, int commit, bool hel
     const int H = c.horizon;
     int left = k;
     bool recovering = false;
+    int explicitUntil = 0;
     while (f.t < H) {
         // After the part the pilot flies before it thinks again, the plan pulls out to level
         // flight: a dive is safe only if there is room to pull out of it. A stall is dived out of first.
@@ -481,14 +506,22 @@ double tryPlan(const Context& c, const Plane& start, int k, int commit, bool hel
             const bool right = f.target ? wrappedDx(f.target->x - f.plane.x) > 0 : f.plane.x < 150;
             left = turnsBetween(f.plane.pose, levelHeading(f.plane.pose, right));
         }
-        if (left == 0 && steadyPose(f.plane.pose) && f.plane.speed > sim::STALL_SPEED &&
-            f.plane.speed <= sim::SPEED_LIMIT) {
+        if (left == 0 && f.plane.speed > sim::STALL_SPEED && f.t >= explicitUntil) {
             const int end = recovering ? H : std::min(H, commit);
-            if (end > f.t) {
-                if (!f.steady(end - f.t))
+            Plane after = f.plane;
+            int n = 0;
+            if (end > f.t && steadyPose(f.plane.pose) && f.plane.speed <= sim::SPEED_LIMIT) {
+                sim::flightStep(after);  // the speed is kept: every frame the same
+                n = end - f.t;
+            } else if (end > f.t) {
+                n = sameStepFrames(f.plane, end - f.t, after);
+            }
+            if (n >= 3) {
+                if (!f.steady(n, after))
                     break;
                 continue;
             }
+            explicitUntil = f.t + std::max(n, 1);  // the pixels change there: fly those frames one by one
         }
         const int d = left > 0 ? 1 : left < 0 ? -1 : 0;
         const bool held = d > 0 ? heldRight : heldLeft;
