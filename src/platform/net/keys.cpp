@@ -92,9 +92,13 @@ std::string playersText(uint8_t players)
     if (players & (players - 1))
         s += "s";
     s += " ";
-    for (int p = 1; p <= world::MAX_PLAYERS; ++p)
-        if (players >> (p - 1) & 1)
-            s += (s.back() == ' ' ? "" : ",") + std::to_string(p);
+    for (int p = 1; p <= world::MAX_PLAYERS; ++p) {
+        if (!(players >> (p - 1) & 1))
+            continue;
+        if (s.back() != ' ')
+            s += ',';
+        s += std::to_string(p);
+    }
     return s;
 }
 
