@@ -49,7 +49,7 @@ constexpr double THREAT_WEIGHT = 800;   // in front of a foe's guns
 constexpr int VIRTUAL_SHOT_RANGE = 36;  // a foe's guns this near the plane's way make a threat
 constexpr int CONTACT_RANGE = sim::PLANE_CONTACT_RANGE + 1;   // planes that come this near meet
 constexpr int CONTACT_MARGIN = sim::PLANE_CONTACT_RANGE + 6;  // and this near they may: kept apart
-constexpr double CLOSE_WEIGHT = 3000;
+constexpr double CLOSE_WEIGHT = 3000;                         // a plan that passes within that margin
 
 uint32_t nextRandom(uint32_t& s)
 {
