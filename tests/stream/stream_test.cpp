@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/net/joining.h"
 #include "platform/net/session.h"
 #include "stream/keyseq.h"
 #include "stream/recorder.h"
@@ -213,6 +214,34 @@ TEST(Stream, TheHostsMergeFiltersItsPlayersKeysInPlay)
     EXPECT_EQ(net::deliveries().size(), 4u) << "every decision is in the host's stream, a read without one is not";
     net::finish("the test is over");
     testing::internal::GetCapturedStderr();
+}
+
+// The joining decider takes the host's delivery only where this machine's own game is: at the same
+// pump point, and for a frame with the digest of the world its last frame left.
+TEST(Stream, AJoinerFollowsOnlyADeliveryThatFitsItsGame)
+{
+    struct Case {
+        const char* what;
+        stream::PumpPoint at;
+        uint32_t check;
+        stream::Delivery delivery;
+        std::string says;  // "" when it fits
+    };
+    const Case cases[] = {
+        {"the frame and the world agree", {false, 1, 5}, 0xAB, {{false, 1, 5}, {0x12}, 0xAB}, ""},
+        {"a read carries no digest", {true, 0, 3}, 0xAB, {{true, 0, 3}, {0x1C, 0x9C}, 0}, ""},
+        {"the world differs", {false, 1, 5}, 0xAB, {{false, 1, 5}, {0x12}, 0xAC},
+         "this machine's game is no longer the host's at game 1 frame 5 (the world differs; do both run the same "
+         "sprite files?)"},
+        {"the host is a frame ahead", {false, 1, 5}, 0xAB, {{false, 1, 6}, {}, 0xAB},
+         "the host's game went to game 1 frame 6 where this machine is at game 1 frame 5; the two do not run the "
+         "same game"},
+        {"the host plays where this machine reads", {true, 1, 1}, 0, {{false, 1, 3}, {}, 0},
+         "the host's game went to game 1 frame 3 where this machine is at game 1 read 1; the two do not run the same "
+         "game"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(net::joining::parting(c.at, c.check, c.delivery), c.says) << c.what;
 }
 
 // The tape's stops, as the runner and the window's replay both meet them.

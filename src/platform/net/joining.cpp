@@ -272,6 +272,17 @@ bool sendOwn(const std::vector<uint8_t>& own)
 
 }  // namespace
 
+std::string parting(const PumpPoint& at, uint32_t check, const Delivery& d)
+{
+    if (!(d.at == at))
+        return "the host's game went to " + describe(d.at) + " where this machine is at " + describe(at) +
+               "; the two do not run the same game";
+    if (!at.wait && d.check != check)
+        return "this machine's game is no longer the host's at " + describe(at) +
+               " (the world differs; do both run the same sprite files?)";
+    return "";
+}
+
 Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, int waitMs, uint32_t check,
             std::vector<uint8_t>& out)
 {
@@ -297,15 +308,8 @@ Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, int waitMs, ui
     }
     Joining::Incoming next = std::move(join.inbox.front());
     join.inbox.pop_front();
-    if (!(next.delivery.at == at)) {
-        say("the host's game went to " + describe(next.delivery.at) + " where this machine is at " + describe(at) +
-            "; the two do not run the same game");
-        join.status = 91;
-        return Pump::Ended;
-    }
-    if (!at.wait && next.delivery.check != check) {
-        say("this machine's game is no longer the host's at " + describe(at) +
-            " (the world differs; do both run the same sprite files?)");
+    if (const std::string why = parting(at, check, next.delivery); !why.empty()) {
+        say(why);
         join.status = 91;
         return Pump::Ended;
     }

@@ -21,6 +21,9 @@ Admission admitted(int waitMs, std::string& error);
 // stream is not this game (endStatus() says with what).
 Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, int waitMs, uint32_t check,
             std::vector<uint8_t>& out);
+// Why the host's delivery `d` does not fit this machine's game at `at`, whose world's digest is
+// `check` (a read carries none): "" when it fits, else the line said before the game ends with 91.
+std::string parting(const PumpPoint& at, uint32_t check, const Delivery& d);
 void sendNow(const std::vector<uint8_t>& own);
 bool live();
 uint8_t seats();
