@@ -329,6 +329,20 @@ TEST(NetGame, EveryMachinePlaysTheGameTheHostRecords)
         const std::string recording = readFile(scratch.file("host.rec"));
         EXPECT_EQ(recording.find(" 10"), std::string::npos) << recording;  // Q, player 1's left turn
         EXPECT_NE(host.err().find("connected: 1 (here), 2 "), std::string::npos) << host.err();
+        // Every joined machine is told who flies whom.
+        const std::string last = [&] {
+            std::string l;
+            for (const std::string& line : lines(joiners.back()->errPath))
+                if (line.find(": machines: ") != std::string::npos)
+                    l = line;
+            return l;
+        }();
+        EXPECT_NE(last.find("machines: 1 "), std::string::npos) << last;
+        EXPECT_NE(last.find("(the host, players 1,"), std::string::npos) << last;  // and the ones nobody flies
+        EXPECT_NE(last.find(" (here, player " + std::to_string(machines) + ")"), std::string::npos) << last;
+        if (machines == 3) {
+            EXPECT_NE(last.find(" (player 2)"), std::string::npos) << last;
+        }
     }
 }
 

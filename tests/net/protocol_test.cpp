@@ -72,7 +72,10 @@ std::vector<Message> wellFormed()
     play.type = Type::Play;
     play.game = 2;
     play.machines = 0x8B;
-    return {hello, any, welcome, refuse, keys, bye, challenge, answer, seats, inputs, play,
+    Message roster;
+    roster.type = Type::Roster;
+    roster.roster = {{1, 0x01, "den"}, {2, 0x06, "kitchen pc"}, {3, 0x08, ""}};
+    return {hello, any, welcome, refuse, keys, bye, challenge, answer, seats, roster, inputs, play,
             deliver(1, {{{true, 0, 1}, {0x03, 0x83, 0x1C, 0x9C}}}),
             deliver(90, {{{false, 1, 30}, {}, 0xDEADBEEF},
                          {{false, 1, 31}, std::vector<uint8_t>(net::MAX_DELIVERY_BYTES, 0x12), 7},
@@ -92,6 +95,7 @@ void expectSame(const Message& a, const Message& b)
     EXPECT_EQ(a.salt, b.salt);
     EXPECT_EQ(a.nonce, b.nonce);
     EXPECT_EQ(a.proof, b.proof);
+    EXPECT_EQ(a.roster, b.roster);
     EXPECT_EQ(a.prediction, b.prediction);
     EXPECT_EQ(a.game, b.game);
     EXPECT_EQ(a.machines, b.machines);
@@ -155,6 +159,8 @@ TEST(Protocol, FieldsOutsideTheirRangesAreRefused)
         {"empty", {}},
         {"unknown type 0", {0}},
         {"unknown type 12", {12, 0}},
+        {"a roster of nobody", {13, 0}},
+        {"a roster's machine 9", {13, 1, 9, 1, 0}},
         {"seats of no player", [] {
              std::vector<uint8_t> b = {9, 0};
              b.insert(b.end(), net::admission::PROOF_BYTES, 0x11);

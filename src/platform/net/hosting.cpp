@@ -2,6 +2,8 @@
 // each machine's keys merged into the stream of deliveries within their budgets, and the lag.
 #include "platform/net/hosting.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -81,6 +83,7 @@ struct Hosting {
     admission::Salt salt{};
     admission::Key key;
     std::string lastRoster;  // as last said on standard error
+    std::vector<RosterEntry> lastSent;  // the roster as the joined machines last had it
     std::size_t handshakesLate = 0, wrongCodes = 0;
     bool wasInPlay = false;  // at the last pump point
     Clock::time_point lastReport{};
@@ -124,13 +127,38 @@ std::string droppedText(std::size_t malformed, std::size_t bytes, std::size_t fl
     return s;
 }
 
-// The list of who plays, said only when it changed.
+uint8_t hostPlayers();
+
+// Every machine that plays, the host first, for the joined machines' lists.
+std::vector<RosterEntry> rosterEntries()
+{
+    std::string name = host.settings.name;
+    if (char computer[256] = ""; name.empty() && gethostname(computer, sizeof computer - 1) == 0)
+        name = computer;
+    std::vector<RosterEntry> entries = {{1, hostPlayers(), name}};
+    for (const Machine& m : host.machines)
+        if (m.state == Machine::State::Live)
+            entries.push_back({static_cast<uint8_t>(m.number), m.players, m.name});
+    std::sort(entries.begin(), entries.end(), [](const RosterEntry& a, const RosterEntry& b) { return a.machine < b.machine; });
+    return entries;
+}
+
+// The list of who plays, said only when it changed, here and to every joined machine.
 void sayConnected()
 {
     const std::string now = roster();
     if (now != host.lastRoster)
         say("connected: " + now);
     host.lastRoster = now;
+    Message r;
+    r.type = Type::Roster;
+    r.roster = rosterEntries();
+    if (r.roster == host.lastSent)
+        return;
+    for (Machine& m : host.machines)
+        if (m.state == Machine::State::Live)
+            send(m.peer, r);
+    host.lastSent = r.roster;
 }
 
 // What the door turned away, in one line every few seconds at most.

@@ -75,6 +75,7 @@ struct Joining {
     uint8_t rosterMachines = 0;
     int predictedGame = 0;        // the last play with prediction here
     long diverged = 0;            // a frame of it the host decided otherwise
+    std::vector<RosterEntry> roster;  // every machine of the game, as the host last said
 };
 
 Joining join;
@@ -232,6 +233,11 @@ void serviceJoiner(int timeoutMs)
             join.rosterMachines = m.machines;
             if (rollback::active() && m.game == stream::clock().plays)
                 rollback::setMachines(m.machines);
+        } else if (m.type == Type::Roster && join.welcomed) {
+            if (m.roster != join.roster) {
+                join.roster = std::move(m.roster);
+                say("machines: " + roster());
+            }
         } else if (m.type == Type::Bye) {
             join.goneWhy = platform::cmdline::shown(m.text);
         } else {
@@ -407,6 +413,18 @@ void sendNow(const std::vector<uint8_t>& own)
 bool live()
 {
     return join.welcomed && join.played + 1 >= join.liveFrom;
+}
+
+std::string roster()
+{
+    std::string s;
+    for (const RosterEntry& e : join.roster) {
+        const bool here = e.machine == join.machine;
+        s += (s.empty() ? "" : ", ") + std::to_string(e.machine) +
+             (e.name.empty() ? "" : " " + platform::cmdline::shown(e.name, 40)) + " (" +
+             (e.machine == 1 ? "the host, " : here ? "here, " : "") + playersText(e.players) + ")";
+    }
+    return s;
 }
 
 uint8_t seats()

@@ -27,6 +27,9 @@ std::string parting(const PumpPoint& at, uint32_t check, const Delivery& d);
 void sendNow(const std::vector<uint8_t>& own);
 bool live();
 uint8_t seats();
+// Every machine of the game as the host last said: "1 den (the host, player 1), 2 kitchen (here,
+// player 2)"; "" until it has.
+std::string roster();
 int endStatus();
 std::string endReason();
 std::size_t backlog();

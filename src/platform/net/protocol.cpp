@@ -186,6 +186,14 @@ std::vector<uint8_t> encode(const Message& m)
         w.u16(m.game);
         w.u8(m.machines);
         break;
+    case Type::Roster:
+        w.u8(static_cast<uint8_t>(std::min<std::size_t>(m.roster.size(), 8)));
+        for (std::size_t i = 0; i < m.roster.size() && i < 8; ++i) {
+            w.u8(m.roster[i].machine);
+            w.u8(m.roster[i].players);
+            w.text(m.roster[i].name);
+        }
+        break;
     }
     return std::move(w.out);
 }
@@ -196,7 +204,8 @@ bool decode(const uint8_t* data, std::size_t size, Message& out)
     Message m;
     const uint8_t type = r.u8();
     const bool known = (type >= static_cast<uint8_t>(Type::Hello) && type <= static_cast<uint8_t>(Type::Seats)) ||
-                       type == static_cast<uint8_t>(Type::Inputs) || type == static_cast<uint8_t>(Type::Play);
+                       type == static_cast<uint8_t>(Type::Inputs) || type == static_cast<uint8_t>(Type::Play) ||
+                       type == static_cast<uint8_t>(Type::Roster);
     if (!r.ok || !known)
         return false;
     m.type = static_cast<Type>(type);
@@ -289,6 +298,21 @@ bool decode(const uint8_t* data, std::size_t size, Message& out)
         if (m.game == 0 || !(m.machines & 1))
             return false;
         break;
+    case Type::Roster: {
+        const uint8_t count = r.u8();
+        if (!r.ok || count == 0 || count > 8)
+            return false;
+        for (uint8_t i = 0; i < count && r.ok; ++i) {
+            RosterEntry e;
+            e.machine = r.u8();
+            e.players = r.u8();
+            e.name = r.text(true);
+            if (e.machine < 1 || e.machine > 8)
+                return false;
+            m.roster.push_back(std::move(e));
+        }
+        break;
+    }
     }
     if (!r.ok || r.left != 0)
         return false;

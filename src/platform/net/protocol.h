@@ -47,6 +47,15 @@ enum class Type : uint8_t {
     // host for itself; host -> joiner for itself and for every other machine, as they come).
     Inputs = 10,
     Play = 11,    // host -> joiner, with prediction: the machines whose bytes every frame of a play has
+    Roster = 13,  // host -> joiner: every machine of the game, its name and its players (12 is rollback's)
+};
+
+// One machine of a Roster: the host is machine 1.
+struct RosterEntry {
+    uint8_t machine = 0;  // 1..8
+    uint8_t players = 0;
+    std::string name;
+    bool operator==(const RosterEntry&) const = default;
 };
 
 struct Message {
@@ -68,6 +77,7 @@ struct Message {
     admission::Salt salt{};            // Challenge
     admission::Nonce nonce{};          // Hello: the joiner's challenge; Challenge: the host's
     admission::Proof proof{};          // Answer: the joiner's; Seats: the host's
+    std::vector<RosterEntry> roster;   // Roster: 1 to 8 machines
 };
 
 std::vector<uint8_t> encode(const Message& message);

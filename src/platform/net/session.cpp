@@ -120,7 +120,9 @@ bool othersConnected()
 
 std::string roster()
 {
-    return session.role == Role::Host ? hosting::roster() : "1 (here)";
+    return session.role == Role::Host     ? hosting::roster()
+           : session.role == Role::Joiner ? joining::roster()
+                                          : "1 (here)";
 }
 
 uint8_t playersHere()

@@ -55,7 +55,8 @@ Role role();
 bool waitForMachines(int count, int timeoutMs);
 // Host: some machine is joined or about to be, so a read may get keys from elsewhere.
 bool othersConnected();
-// Host: "1 (here), 2 name (address, player 2)" for a window title.
+// Host: "1 (here), 2 name (address, player 2)" for a window title. Joiner: every machine as the
+// host last told it, "1 den (the host, player 1), 2 kitchen (here, player 2)" ("" until it has).
 std::string roster();
 // The players this machine flies now: a host's --players-here (without it, every player no joined
 // machine flies), a joiner's as the host gave them (0 until it has); ALL_PLAYERS alone.

@@ -154,9 +154,11 @@ void networkLines(bool inPlay, std::vector<Line>& lines)
     if (role == net::Role::Host) {
         lines.push_back({"the code to join: " + net::code()});
         lines.push_back({"machines: " + net::roster()});
-    }
-    else
+    } else {
         lines.push_back({"joined " + options.joinAddress});
+        if (const std::string machines = net::roster(); !machines.empty())
+            lines.push_back({"machines: " + machines});  // who flies whom, as the host says
+    }
     if (const std::string p = net::predictionSummary(); !p.empty())
         lines.push_back({"prediction: " + p});
 }
