@@ -1302,3 +1302,42 @@ TEST(NetGame, WithPredictionAMachineJoinsAtTheNextQuestion)
     EXPECT_TRUE(anyFrame(second, 2, "airborne", 1)) << "the joined machine's keys never came";
     EXPECT_NE(joiner.err().find("prediction: "), std::string::npos) << joiner.err();
 }
+
+// With prediction, a machine that sends its frames far ahead of the game (ten thousand at once)
+// has them kept only as far as any machine of the game can be ahead (the first message past that
+// is counted as malformed, the rest come after a gap), and the game goes on without it.
+TEST(NetAttack, WithPredictionFramesFarAheadAreRefused)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "1", "--prediction", "8", "--tape",
+                 scratch.file("host.tape", questions(2, 5) + "@400 down Esc\npress E\n"), "--trace",
+                 scratch.file("host.json")});
+    net_testing::Attacker ahead(port);
+    ASSERT_TRUE(ahead.connected());
+    uint8_t given = 0;
+    std::string refusal;
+    ASSERT_TRUE(ahead.handshake(CODE, 0x02, "ahead", given, refusal)) << refusal;
+    net::Message m;
+    bool play = false;
+    for (const auto start = Clock::now(); !play && !ahead.disconnected && Clock::now() - start < std::chrono::seconds(10);)
+        if (ahead.next(m, 10))
+            play = m.type == net::Type::Play;
+    ASSERT_TRUE(play) << "no play began";
+    for (uint32_t first = 1; first < 10000; first += net::MAX_INPUT_FRAMES) {
+        net::Message in;
+        in.type = net::Type::Inputs;
+        in.machine = 2;
+        for (uint32_t f = first; f < first + net::MAX_INPUT_FRAMES; ++f)
+            in.deliveries.push_back({{false, 1, f}, {}});
+        ahead.send(in);
+    }
+    ahead.serve(100);
+    ASSERT_EQ(host.wait(30000), 0) << host.err();
+    const std::string err = host.err();
+    EXPECT_NE(err.find("machine 2 'ahead'"), std::string::npos) << err;
+    EXPECT_NE(err.find(" left ("), std::string::npos) << err;  // it waited, or gave up serving its link
+    EXPECT_NE(err.find("1 malformed message(s)"), std::string::npos) << err;
+    EXPECT_EQ(lines(scratch.file("host.json")).size(), 409u);
+}

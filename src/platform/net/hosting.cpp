@@ -414,6 +414,10 @@ void inputsFrom(Machine& m, const Message& in)
             continue;  // had already (the same frames come again on the unreliable channel)
         if (f != rollback::lastFrameOf(m.number) + 1)
             break;  // after a gap: the frames between come first
+        if (!rollback::acceptable(f)) {
+            ++m.malformed;  // farther ahead than any machine of the game can be
+            break;
+        }
         std::vector<uint8_t> allowed;
         m.droppedBytes += filterKeys(d.bytes, m.players, true, allowed);
         if (f <= before + rollback::prediction()) {

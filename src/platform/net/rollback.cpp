@@ -247,9 +247,14 @@ std::vector<Input> own(long k, const Bytes& bytes)
     return out;
 }
 
+bool acceptable(long f)
+{
+    return f <= play.run + AHEAD_LIMIT;
+}
+
 void received(int m, long f, const Bytes& bytes)
 {
-    if (m < 1 || m > 8 || f <= play.taken)
+    if (m < 1 || m > 8 || f <= play.taken || !acceptable(f))
         return;
     Slot& s = slot(f);
     s.bytes[m] = bytes;
@@ -260,6 +265,8 @@ void received(int m, long f, const Bytes& bytes)
 
 void confirmed(long f, const Bytes& bytes, uint32_t check)
 {
+    if (!acceptable(f))
+        return;
     if (f > 1) {
         Slot& before = slot(f - 1);
         before.expected = true;

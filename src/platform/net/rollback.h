@@ -47,7 +47,12 @@ int prediction();
 // This machine's own bytes (whole key sequences) offered at straight frame k's pump point: what is
 // to be sent now, frames in order (k + the input delay, or later for Tab and Esc). Called once a frame.
 std::vector<Input> own(long k, const Bytes& bytes);
-// Machine m's bytes for frame f (its frames come in order).
+// Whether frame f is near enough to be kept: no machine of the game can have bytes for a frame
+// more than AHEAD_LIMIT past the last one run here, so what another sends past it is refused
+// (it would only fill the memory).
+constexpr long AHEAD_LIMIT = 2 * MOST_PREDICTION + MOST_INPUT_DELAY + 96;
+bool acceptable(long f);
+// Machine m's bytes for frame f (its frames come in order); nothing past the limit.
 void received(int m, long f, const Bytes& bytes);
 // A joiner: the host's delivery of frame f, and the digest it gives of frame f - 1.
 void confirmed(long f, const Bytes& bytes, uint32_t check);
