@@ -87,7 +87,7 @@ const Row ROWS[] = {
     {ROW5, std::size(ROW5), TOP_EDGE + 5 * ROW_PITCH + 10},
 };
 
-constexpr std::string_view COLOUR_NAMES[9] = {"", "white", "red", "blue", "green", "purple", "yellow", "cyan", "black"};
+constexpr std::string_view COLOUR_NAMES[world::MAX_PLAYERS + 1] = {"", "white", "red", "blue", "green", "purple", "yellow", "cyan", "black"};
 
 platform::ScreenPicture picture;
 

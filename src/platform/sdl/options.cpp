@@ -150,8 +150,8 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
              error = "--pad names controller " + std::to_string(pad) + " twice";
              return false;
          }
-         for (int other = 1; other <= 8; ++other)
-             if (o.padPlayers[static_cast<std::size_t>(other)] == player) {
+         for (std::size_t other = 1; other < o.padPlayers.size(); ++other)
+             if (o.padPlayers[other] == player) {
                  error = "--pad gives player " + std::to_string(player) + " to controllers " + std::to_string(other) +
                          " and " + std::to_string(pad) + ": one controller a player";
                  return false;

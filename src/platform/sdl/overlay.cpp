@@ -27,7 +27,7 @@ using Rgb = std::array<uint8_t, 3>;
 // The overlay's colours, by what they are for; each is the nearest the picture's palette holds.
 constexpr Rgb BOX{85, 85, 85}, FRAME{170, 170, 170}, TEXT{255, 255, 255};
 // The players' colours: the brightest shade of each ramp of the play palette (60 of 63).
-constexpr std::array<Rgb, 9> PLAYER = {{{0, 0, 0},
+constexpr std::array<Rgb, world::MAX_PLAYERS + 1> PLAYER = {{{0, 0, 0},
                                         {243, 243, 243},
                                         {243, 0, 0},
                                         {0, 0, 243},
@@ -60,7 +60,7 @@ platform::ScreenPicture composed;
 
 // The keys of each player: fly/fire, left, right, as the manual names them. Player 6's left key
 // is the one between left Shift and Z of 102-key (ISO) keyboards.
-constexpr std::array<const char*, 9> KEYS = {
+constexpr std::array<const char*, world::MAX_PLAYERS + 1> KEYS = {
     "",
     "1 E     Q    W   ",
     "2 Enter KP0  KP. ",
@@ -108,7 +108,7 @@ void keyLines(int players, bool asked, std::vector<Line>& lines)
 std::string playersText(uint8_t players)
 {
     std::vector<int> list;
-    for (int p = 1; p <= 8; ++p)
+    for (int p = 1; p <= world::MAX_PLAYERS; ++p)
         if (players & (1u << (p - 1)))
             list.push_back(p);
     std::string s = list.size() == 1 ? "player " : "players ";
@@ -192,7 +192,8 @@ std::vector<Box> boxesNow(bool graphics)
         boxes.push_back(score);
     }
     if (keysAsked || s == Screen::Title) {
-        const int n = world::numPlayers >= 2 && world::numPlayers <= 8 ? world::numPlayers : 8;
+        const int n = world::numPlayers >= 2 && world::numPlayers <= world::MAX_PLAYERS ? world::numPlayers
+                                                                                        : world::MAX_PLAYERS;
         Box keys{graphics ? Place::Middle : Place::Right, {}};
         keyLines(n, keysAsked, keys.lines);
         boxes.push_back(keys);
@@ -221,7 +222,7 @@ struct Canvas {
     int cellWidth, cellHeight, columns, rows, pad;
     const uint8_t* font;  // cellHeight bytes a character
     uint8_t box, frame, text;
-    std::array<uint8_t, 9> players;
+    std::array<uint8_t, world::MAX_PLAYERS + 1> players;
 
     void fill(int x0, int y0, int x1, int y1, uint8_t colour)
     {

@@ -24,7 +24,7 @@ int players = 0;  // the most players of any game so far
 
 std::string playerName(int player)
 {
-    static constexpr std::array<const char*, 9> colours = {"",       "white",  "red",  "blue", "green",
+    static constexpr std::array<const char*, world::MAX_PLAYERS + 1> colours = {"",       "white",  "red",  "blue", "green",
                                                            "purple", "yellow", "cyan", "black"};
     if (player < 1 || player > world::MAX_PLAYERS)
         return "Player " + std::to_string(player);
