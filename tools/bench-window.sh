@@ -28,7 +28,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
+cmake --build --preset release --target zephyra zephyra-headless zephyra-window-probe >/dev/null  # what it runs
 BUILD=$PWD/build
 DATA=$BUILD/data
 PROBE=$BUILD/bench/zephyra-window-probe
