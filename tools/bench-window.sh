@@ -10,7 +10,7 @@
 #     default 11, by turns with every other program and with the peer games);
 #   - key to the first changed pixel in play at delay 15 (median of 9: Esc in play, until the
 #     results show);
-#   - the same CPU figures in busy play: the busy 8-player tape replayed at delay 0 ("busy");
+#   - the same CPU figures in busy play: the busy 8-player tape replayed at delay 15 ("busy");
 #   - frames per second at delay 0, against the headless runner on the same frames: 8 players and
 #     8 clouds with nobody at the keys (three plays), and the busy 8-player tape replayed (three
 #     runs; by a zephyra that replays tapes); each by turns with the runner, the fastest counts.
@@ -210,17 +210,19 @@ bench_program() {
   if "$program" --help 2>/dev/null | grep -q -- --replay; then
     LEVEL=3200 tape 40000 >"$WORK/busy.tape"
     tape 1 >"$WORK/busy-setup.tape"
+    # The same busy play at delay 15, replayed at its pace: the game's and the X server's CPU
+    # (the conversion and the copies of the changed rectangles).
+    sed 's/^line 0$/line 15/' "$WORK/busy.tape" >"$WORK/busy15.tape"
+    (cd "$DATA" && exec "$program" --replay "$WORK/busy15.tape" >/dev/null 2>&1) &
+    GAME=$!
+    sleep 3
+    echo "busy $(measure)"
+    end_game
     local run replay
     : >"$WORK/busy"
     for run in 1 2 3; do  # window and runner by turns, the fastest of each counts (a busy machine)
       (cd "$DATA" && exec env ZEPHYRA_FPS=1 "$program" --replay "$WORK/busy.tape" >/dev/null 2>"$WORK/replay.err") &
       replay=$!
-      if [ $run = 1 ]; then  # the game's and the X server's CPU in busy play (the copies of changed bands)
-        sleep 1
-        GAME=$replay
-        echo "busy $(measure)"
-        GAME=
-      fi
       for _ in $(seq 600); do grep -q "replay is over" "$WORK/replay.err" && break; sleep 0.1; done
       kill $replay 2>/dev/null || true
       wait $replay 2>/dev/null || true
