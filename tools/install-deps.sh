@@ -9,4 +9,5 @@ apt-get install -y --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth xdotool imagemagick \
   librsvg2-bin libxtst-dev openbox \
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev \
+  triplane x11-xkb-utils
