@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -212,6 +213,18 @@ protected:
         throw std::runtime_error(std::string("the window never showed ") + stage + " (last screenshot " + logs +
                                  "/shot" + std::to_string(shots) + ".png); the game's stderr: " +
                                  readFile(game.errPath));
+    }
+
+    // Reads the trace as the game writes it (a few frames behind: in play it reaches the file a
+    // buffer at a time) until a line satisfies `ok`; the test ends when none does in time.
+    std::string waitForTrace(FileLines& trace, const char* stage, const std::function<bool(const std::string&)>& ok,
+                             double seconds = 30)
+    {
+        const std::string line = waitForLine(trace, ok, seconds);
+        if (line.empty())
+            throw std::runtime_error(std::string("the trace never showed ") + stage + " (" + trace.path +
+                                     "); the game's stderr: " + readFile(game.errPath));
+        return line;
     }
 
     // Waits until the picture stays the same over half a second: the play is paused.
@@ -1106,14 +1119,82 @@ TEST_F(WindowTest, AComputerPilotFliesNextToAPerson)
     waitFor("the play screen", isPlay);
     EXPECT_EQ(waitForTitle("Zephyra - 2 players (1 by the computer), delay 15 ms"),
               "Zephyra - 2 players (1 by the computer), delay 15 ms");
-    // The person takes off and levels off: a target in the air.
-    keyDown(d, "e");
-    sleepSeconds(0.75);
-    tapKey(d, "w", 0.06);
-    sleepSeconds(0.4);
-    tapKey(d, "q", 0.06);
-    keyUp(d, "e");
-    sleepSeconds(8);
+    // Player 2's shots, in the air or just fired, are off the ground row y 188.
+    const auto computerFired = [](const std::string& line) {
+        const std::string own = "{\"b\": " + testing_support::jsonElement(line, "bullets", 1) + "}";
+        for (int b = 0; b < 2; ++b)
+            if (testing_support::jsonNumber(testing_support::jsonElement(own, "b", b), "y") != 188)
+                return true;
+        return false;
+    };
+    // The person gives the pilot a target in the air: once the computer's plane has climbed away
+    // (two planes lifting off together may collide), E held, W some 50 frames into the roll lifts
+    // the plane one step, Q levels it off; after a crash the person takes off again. The taps follow
+    // the trace, not the clock (a loaded machine runs fewer frames a second), and each is one frame
+    // of a turn however late its release comes.
+    enum class Person { Waiting, Starting, Rolling, Lifting, Climbing, Flying, Down };
+    Person person = Person::Waiting;
+    double mark = 0;
+    bool fired = false;
+    FileLines trace{tracePath};
+    for (const auto begin = std::chrono::steady_clock::now();
+         !fired && std::chrono::steady_clock::now() - begin < std::chrono::seconds(90); sleepSeconds(0.02)) {
+        for (const std::string& line : trace.take()) {
+            fired = fired || computerFired(line);
+            const double frame = testing_support::jsonNumber(line, "frame");
+            const std::string own = testing_support::tracePlane(line, 1), computer = testing_support::tracePlane(line, 2);
+            const auto field = [](const std::string& plane, const char* name) {
+                return testing_support::jsonNumber(plane, name);
+            };
+            if (person != Person::Waiting && person != Person::Down && field(own, "exploding") != 0) {
+                if (person != Person::Flying)
+                    keyUp(d, "e");
+                person = Person::Down;
+            }
+            switch (person) {
+            case Person::Waiting:
+                if (field(computer, "airborne") != 0 && field(computer, "y") < 150) {
+                    keyDown(d, "e");
+                    person = Person::Starting;
+                }
+                break;
+            case Person::Starting:
+                if (field(own, "engineOn") != 0) {
+                    mark = frame;
+                    person = Person::Rolling;
+                }
+                break;
+            case Person::Rolling:
+                if (frame >= mark + 50) {
+                    quickTap(d, "w");
+                    person = Person::Lifting;
+                }
+                break;
+            case Person::Lifting:
+                if (field(own, "airborne") != 0) {
+                    mark = frame;
+                    person = Person::Climbing;
+                }
+                break;
+            case Person::Climbing:
+                if (frame >= mark + 25) {
+                    quickTap(d, "q");
+                    keyUp(d, "e");  // the engine keeps running
+                    person = Person::Flying;
+                }
+                break;
+            case Person::Flying:
+                break;
+            case Person::Down:
+                if (field(own, "exploding") == 0 && field(own, "airborne") == 0)
+                    person = Person::Waiting;
+                break;
+            }
+        }
+    }
+    if (person == Person::Starting || person == Person::Rolling || person == Person::Lifting ||
+        person == Person::Climbing)
+        keyUp(d, "e");
     tapKey(d, "Escape", HOLD_IN_PLAY);
     waitFor("the results", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
     answerAgain(d, "e");
@@ -1121,13 +1202,11 @@ TEST_F(WindowTest, AComputerPilotFliesNextToAPerson)
     ASSERT_TRUE(waitEnd(game, 10)) << "the game did not end after enough";
     EXPECT_EQ(game.status, 0) << readFile(game.errPath);
 
-    bool tookOff = false, fired = false;
+    bool tookOff = false;
     std::istringstream lines(readFile(tracePath));
     for (std::string line; std::getline(lines, line);) {
         tookOff = tookOff || testing_support::jsonNumber(testing_support::tracePlane(line, 2), "airborne") != 0;
-        const std::string own = "{\"b\": " + testing_support::jsonElement(line, "bullets", 1) + "}";
-        for (int b = 0; b < 2; ++b)
-            fired = fired || testing_support::jsonNumber(testing_support::jsonElement(own, "b", b), "y") != 188;
+        fired = fired || computerFired(line);
     }
     EXPECT_TRUE(tookOff) << "the computer's plane never left the ground";
     EXPECT_TRUE(fired) << "the computer never fired";

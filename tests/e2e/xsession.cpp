@@ -155,6 +155,37 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
+std::vector<std::string> FileLines::take()
+{
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::ostringstream s;
+    if (in)
+        s << in.rdbuf();
+    const std::string more = s.str();
+    offset += more.size();
+    partial += more;
+    std::vector<std::string> out;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = partial.find('\n', begin)) != std::string::npos; begin = end + 1)
+        out.push_back(partial.substr(begin, end - begin));
+    partial.erase(0, begin);
+    return out;
+}
+
+std::string waitForLine(FileLines& lines, const std::function<bool(const std::string&)>& ok, double seconds)
+{
+    const auto begin = Clock::now();
+    for (;;) {
+        for (const std::string& line : lines.take())
+            if (ok(line))
+                return line;
+        if (secondsSince(begin) >= seconds)
+            return "";
+        sleepSeconds(0.02);
+    }
+}
+
 std::string runTool(const std::vector<std::string>& argv, const std::string& display, int* status,
                     std::string* errors)
 {

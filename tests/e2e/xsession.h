@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <utility>
 #include <string>
@@ -28,6 +30,18 @@ bool waitEnd(Process& process, double seconds);
 bool running(Process& process);
 void stop(Process& process);  // kills it if it still runs
 std::string readFile(const std::string& path);
+
+// The lines a running program appends to a file (its trace, standard output or error), read as
+// they come: each call hands the whole lines written since the last one.
+struct FileLines {
+    explicit FileLines(std::string file) : path(std::move(file)) {}
+    std::string path;
+    std::size_t offset = 0;
+    std::string partial;  // the start of a line not yet ended
+    std::vector<std::string> take();
+};
+// Reads `lines` until one satisfies `ok` and returns it; empty when none did within `seconds`.
+std::string waitForLine(FileLines& lines, const std::function<bool(const std::string&)>& ok, double seconds);
 
 // Runs a tool to its end (at most 10 s) and returns its standard output; status in `status`, what
 // it said on standard error in `errors`.
