@@ -398,7 +398,8 @@ TEST_F(WindowTest, InstalledGameRecordsAndReplaysInTheUsersFolder)
 // Tab pauses, the turn takes off, a tap of the fly key fires, Esc ends. The title follows along.
 TEST_F(WindowTest, TapsInsideOneDelayAreSeen)
 {
-    launch(PROGRAM, DATA_DIR);
+    FileLines trace(logs + "/taps.json");
+    launch(PROGRAM, DATA_DIR, {"--trace", trace.path});
     const std::string& d = server.display;
     waitFor("the first question", isFirstQuestion);
     EXPECT_EQ(windowTitle(d, window), "Zephyra");
@@ -416,16 +417,25 @@ TEST_F(WindowTest, TapsInsideOneDelayAreSeen)
     quickTap(d, "Tab");
     EXPECT_EQ(waitForTitle(inPlay), inPlay) << "a tap of Tab in the pause did not go on";
 
-    // Player 1 rolls about 50 frames (takes off between 35 and 64), then a tapped W lifts it.
+    // Player 1 rolls about 50 frames (takes off between 35 and 64), then a tapped W lifts it. The
+    // frames are counted in the trace: a loaded machine runs fewer of them in a second.
+    const auto plane1 = [](const std::string& line, const char* field) {
+        return testing_support::jsonNumber(testing_support::tracePlane(line, 1), field);
+    };
     keyDown(d, "e");
-    sleepSeconds(1.0);
+    const double rolling = testing_support::jsonNumber(
+        waitForTrace(trace, "player 1's engine on", [&](const std::string& l) { return plane1(l, "engineOn") != 0; }),
+        "frame");
+    waitForTrace(trace, "player 1 rolling 50 frames",
+                 [&](const std::string& l) { return testing_support::jsonNumber(l, "frame") >= rolling + 50; });
     quickTap(d, "w");
     keyUp(d, "e");  // the engine keeps running
-    sleepSeconds(0.3);
+    waitForTrace(trace, "player 1 in the air after a tap of W",
+                 [&](const std::string& l) { return plane1(l, "airborne") != 0; });
     const int before = countColour(shot(), SHOT_YELLOW);
     quickTap(d, "e");
     waitFor("a shot after a tap of the fly key",
-            [&](const Shot& s) { return countColour(s, SHOT_YELLOW) > before; }, 3);
+            [&](const Shot& s) { return countColour(s, SHOT_YELLOW) > before; }, 5);
 
     quickTap(d, "Escape");
     waitFor("the results after a tap of Esc", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
