@@ -70,6 +70,9 @@ std::vector<std::string> lines(const std::string& path)
     return out;
 }
 
+// What a host says once its port is bound: peers that knock before then are not heard.
+const std::string LISTENING = "hosting a game on UDP port";
+
 // The code of every game of these tests.
 const std::string CODE = "tests42";
 
@@ -131,6 +134,28 @@ struct Runner {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return status;
+    }
+    // Still running (the exit status is kept when it has ended).
+    bool running()
+    {
+        int w = 0;
+        if (status < 0 && waitpid(pid, &w, WNOHANG) == pid)
+            status = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+        return status < 0;
+    }
+    // Waits until standard error holds `text` (a state the program says it is in); false after
+    // timeoutMs or when the program has ended without saying it.
+    bool waitForErr(const std::string& text, int timeoutMs = 20000)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const bool ended = !running();
+            if (err().find(text) != std::string::npos)
+                return true;
+            if (ended || Clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     void kill()
     {
@@ -577,7 +602,7 @@ TEST(NetGame, PeersFromOneAddressCannotTakeEverySlot)
     Scratch scratch;
     const uint16_t port = freePort();
     Runner host(scratch, "host", {"--host", local(port), "--wait-for", "1", "--tape", "/dev/null"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(host.waitForErr(LISTENING)) << host.err();
     enet_initialize();
     constexpr int TRIES = 40;
     ENetHost* many = enet_host_create(nullptr, TRIES, 1, 0, 0);
@@ -589,9 +614,10 @@ TEST(NetGame, PeersFromOneAddressCannotTakeEverySlot)
         enet_host_connect(many, &a, 1, 0);
     int connected = 0;
     ENetEvent e;
-    for (const auto end = Clock::now() + std::chrono::seconds(2); Clock::now() < end;)
-        if (enet_host_service(many, &e, 20) > 0 && e.type == ENET_EVENT_TYPE_CONNECT)
-            ++connected;
+    // Two seconds from the first one in for the others: a loaded host may answer late.
+    for (auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;)
+        if (enet_host_service(many, &e, 20) > 0 && e.type == ENET_EVENT_TYPE_CONNECT && ++connected == 1)
+            end = Clock::now() + std::chrono::seconds(2);
     enet_host_destroy(many);
     EXPECT_GT(connected, 0);
     EXPECT_LE(connected, 8) << "one address took " << connected << " of the host's slots";
@@ -823,7 +849,7 @@ TEST(NetAttack, HalfOpenBurstsHoldNoSeat)
                 {"--host", local(port), "--wait-for", "1", "--tape",
                  scratch.file("host.tape", questions(2, 0) + "@200 down Esc\npress E\n"), "--trace",
                  scratch.file("host.json")});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(host.waitForErr(LISTENING)) << host.err();
     const std::vector<std::string> all = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
     const std::vector<std::string> others = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
     std::vector<std::unique_ptr<net_testing::HalfOpenBurst>> bursts;
@@ -948,7 +974,7 @@ TEST(NetAttack, ClaimsAreTheHostsDecision)
     const uint16_t port = freePort();
     Runner host(scratch, "host",
                 {"--host", local(port), "--players-here", "1,4", "--wait-for", "7", "--tape", "/dev/null"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(host.waitForErr(LISTENING)) << host.err();
     // Player 2 goes to a machine that asks for it and stays, as machine 2.
     Runner two(scratch, "two", {"--join", local(port), "--players-here", "2", "--tape", "/dev/null"});
     ASSERT_TRUE([&] {
@@ -988,7 +1014,7 @@ TEST(NetAttack, ClaimsAreTheHostsDecision)
         }
     }
     const std::string err = [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        host.waitForErr("it asks for player 2, which " + machine2);
         host.kill();
         return host.err();
     }();
@@ -1064,7 +1090,8 @@ TEST(NetAttack, AHostileHostCannotFoolOrFillAJoiner)
     uint32_t sequence = 1;
     long peak = 0;
     const auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::seconds(5) && joiner.status < 0) {
+    // Until the joiner gives up on the stream (a loaded machine sends it more slowly).
+    while (Clock::now() - start < std::chrono::seconds(60) && joiner.running()) {
         net::Message stream;
         stream.type = net::Type::Deliver;
         stream.sequence = sequence;
@@ -1088,7 +1115,7 @@ TEST(NetAttack, OutsideTextInTheHostsMessagesIsBoundedAndQuoted)
     Scratch scratch;
     const uint16_t port = freePort();
     Runner host(scratch, "host", {"--host", local(port), "--wait-for", "1", "--tape", "/dev/null"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(host.waitForErr(LISTENING)) << host.err();
     {
         Attacker odd(port);
         ASSERT_TRUE(odd.connected());
@@ -1104,7 +1131,7 @@ TEST(NetAttack, OutsideTextInTheHostsMessagesIsBoundedAndQuoted)
     uint8_t given = 0;
     std::string refusal;
     ASSERT_TRUE(named.handshake(CODE, net::ANY_PLAYERS, std::string(200, 'n'), given, refusal)) << refusal;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(host.waitForErr("asks to join")) << host.err();
     host.kill();
     const std::string err = host.err();
     EXPECT_NE(err.find("it runs version '" ZEPHYRA_VERSION " ' (protocol"), std::string::npos) << err;

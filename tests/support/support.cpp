@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -301,6 +303,30 @@ bool udpPortFree(uint16_t port)
     return free;
 }
 
+// Takes the port for this process: a lock on a file of the port's own, which every test program
+// (of any build tree, any user) asks for first and which goes when the process does. Two tests
+// that look at once in the same block thus never both get the port before either game binds it.
+bool reservePort(uint16_t port)
+{
+    static const std::string folder = [] {
+        const std::string f = "/tmp/zephyra-test-ports";
+        if (mkdir(f.c_str(), 01777) == 0)
+            chmod(f.c_str(), 01777);  // whoever comes first: the others share it
+        return f;
+    }();
+    const std::string path = folder + "/" + std::to_string(port);
+    const mode_t mask = umask(0);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    umask(mask);
+    if (fd < 0)
+        return true;  // no folder to lock in: the bind below is the only look, as before
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    return true;  // held, on purpose, until the process ends
+}
+
 }  // namespace
 
 uint16_t gamePort()
@@ -311,7 +337,7 @@ uint16_t gamePort()
     static unsigned next = static_cast<unsigned>(getpid()) % (COUNT / BLOCK) * BLOCK;
     for (unsigned tries = 0; tries < COUNT; ++tries) {
         const auto port = static_cast<uint16_t>(FIRST + next++ % COUNT);
-        if (udpPortFree(port))
+        if (reservePort(port) && udpPortFree(port))
             return port;
     }
     throw std::runtime_error("no free UDP port on 127.0.0.1");
