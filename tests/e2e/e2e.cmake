@@ -46,5 +46,5 @@ if(TARGET zephyra)
     ZEPHYRA_DATA_DIR="${DATA_DIR}")
   add_dependencies(test-e2e-replay zephyra zephyra-headless sprites)
   gtest_discover_tests(test-e2e-replay DISCOVERY_TIMEOUT 60 TEST_PREFIX "e2e."
-                       PROPERTIES TIMEOUT 180 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+                       PROPERTIES TIMEOUT 600 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()

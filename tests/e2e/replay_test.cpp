@@ -382,7 +382,8 @@ TEST_F(ReplayTest, ADamagedTapeStopsAsInTheRunner)
 
         launch({"--replay", tape});
         const std::string says = "zephyra: the replay stops: " + c.reason + "; press a key to close the window\n";
-        for (int tries = 0; tries < 600 && readFile(game.errPath).empty() && running(game); ++tries)
+        // 100000 frames: a minute or more on a loaded machine
+        for (int tries = 0; tries < 2400 && readFile(game.errPath).empty() && running(game); ++tries)
             sleepSeconds(0.1);
         EXPECT_EQ(readFile(game.errPath), says);
         tapKey(server.display, "space");

@@ -883,16 +883,26 @@ TEST_F(PadWindowTest, AControllerFliesAPlayerNextToTheKeyboard)
     pad("button 1 a 1");
     const Shot start = waitFor("the play screen", isPlay);
 
-    // Both roll (E, A) and take off with their first right turn (W, the d-pad's right), player 1
-    // first: two planes taking off together side by side would collide.
-    keyDown(d, "e");
-    sleepSeconds(0.5);
-    tapKey(d, "w", 0.05);
-    sleepSeconds(0.5);
+    // Both roll (A, E) and take off with their first right turn (the d-pad's right, W): player 2,
+    // rolling from the first frame, some 40 frames in; player 1 once player 2 is up, 50 frames
+    // into its roll (two planes taking off together side by side would collide). The frames are
+    // counted in the trace: a loaded machine runs fewer of them in a second.
+    FileLines trace(tracePath);
+    const auto plane = [](const std::string& line, int p, const char* field) {
+        return testing_support::jsonNumber(testing_support::tracePlane(line, p), field);
+    };
+    const auto frameOf = [](const std::string& line) { return testing_support::jsonNumber(line, "frame"); };
+    waitForTrace(trace, "player 2 rolling 40 frames", [&](const std::string& l) { return frameOf(l) >= 40; });
     pad("button 1 dpright 1");
     sleepSeconds(0.05);
     pad("button 1 dpright 0");
+    waitForTrace(trace, "player 2 in the air", [&](const std::string& l) { return plane(l, 2, "airborne") != 0; });
     waitFor("player 2's plane moving", [&](const Shot& s) { return movedPixels(start, s, isRed) > 20; });
+    keyDown(d, "e");
+    const double rolling = frameOf(
+        waitForTrace(trace, "player 1's engine on", [&](const std::string& l) { return plane(l, 1, "engineOn") != 0; }));
+    waitForTrace(trace, "player 1 rolling 50 frames", [&](const std::string& l) { return frameOf(l) >= rolling + 50; });
+    quickTap(d, "w");
     for (int press = 0; press < 3; ++press) {  // fresh presses of A in the air fire
         pad("button 1 a 0");
         sleepSeconds(0.1);

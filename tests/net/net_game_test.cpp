@@ -410,7 +410,7 @@ TEST(NetGame, AMachineJoinsAtTheNextQuestionAndReplaysTheGameSoFar)
     Runner joiner(scratch, "joiner",
                   {"--join", local(port), "--players-here", "2", "--tape",
                    scratch.file("j.tape", "@2:10 down Enter\n"), "--trace", scratch.file("j.json")});
-    ASSERT_EQ(host.wait(), 0) << host.err();
+    ASSERT_EQ(host.wait(120000), 0) << host.err();  // 4400 frames: long on a loaded machine
     EXPECT_EQ(joiner.wait(), 0) << joiner.err();
     ASSERT_NE(joiner.err().find("joined the game"), std::string::npos) << "too late: " << joiner.err();
     expectOneGame(scratch, scratch.file("host.json"), {scratch.file("j.json")}, scratch.file("host.rec"));
@@ -1317,7 +1317,7 @@ TEST(NetGame, WithPredictionAMachineJoinsAtTheNextQuestion)
     Runner joiner(scratch, "joiner",
                   {"--join", local(port), "--players-here", "2", "--tape", scratch.file("j.tape", tape), "--trace",
                    scratch.file("j.json")});
-    ASSERT_EQ(host.wait(30000), 0) << host.err();
+    ASSERT_EQ(host.wait(120000), 0) << host.err();  // 3400 frames: long on a loaded machine
     EXPECT_EQ(joiner.wait(), 0) << joiner.err();
     ASSERT_NE(joiner.err().find("joined the game"), std::string::npos) << "too late: " << joiner.err();
     expectOneGame(scratch, scratch.file("host.json"), {scratch.file("j.json")}, scratch.file("host.rec"));
