@@ -171,6 +171,65 @@ TEST_F(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
     stop(joiner);
 }
 
+// The same with prediction: each window delivers its own keys at once and predicts the other's;
+// both traces hold the confirmed game, frame for frame the same, and the play ends on both by the
+// host's Esc, on a confirmed frame.
+TEST_F(NetWindowTest, WithPredictionHostAndJoinedWindowPlayTheSameGame)
+{
+    Process host = start({PROGRAM, "--no-overlay", "--host", address, "--code", CODE, "--prediction", "8", "--players",
+                          "2", "--clouds", "0", "--delay", "10", "--players-here", "1", "--window-scale", "1", "--trace",
+                          logs + "/host.json"},
+                         DATA_DIR, env, logs + "/host");
+    const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
+    ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
+    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--code", CODE, "--players-here", "2",
+                            "--window-scale", "1", "--trace", logs + "/joiner.json"},
+                           DATA_DIR, env, logs + "/joiner");
+    const unsigned long joinerWindow = waitForWindow(d, joiner.pid, 20);
+    ASSERT_NE(joinerWindow, 0ul) << readFile(joiner.errPath);
+    runTool({"xdotool", "windowmove", std::to_string(joinerWindow), "700", "0"}, d);
+    const std::string hostTrace = logs + "/host.json";
+    auto until = [&](const char* what, const std::function<bool()>& ok) {
+        for (int tries = 0; tries < 150; ++tries) {
+            if (ok())
+                return;
+            sleepSeconds(0.1);
+        }
+        FAIL() << "never " << what << "; host: " << readFile(host.errPath) << " joiner: " << readFile(joiner.errPath);
+    };
+    focusWindow(d, hostWindow);
+    tapKey(d, "Return");
+    until("played", [&] { return !readFile(hostTrace).empty(); });
+    focusWindow(d, joinerWindow);
+    keyDown(d, "Return");
+    until("flew player 2", [&] { return readFile(hostTrace).find("\"engineOn\":true") != std::string::npos; });
+    tapKey(d, "KP_Decimal", 0.25);
+    keyUp(d, "Return");
+    focusWindow(d, hostWindow);
+    keyDown(d, "Escape");
+    until("ended the play", [&] {
+        const std::size_t before = readFile(hostTrace).size();
+        sleepSeconds(0.3);
+        return readFile(hostTrace).size() == before;
+    });
+    keyUp(d, "Escape");
+    answerAgain(d, "e");
+    closeFinalScreen(d);
+    focusWindow(d, joinerWindow);
+    closeFinalScreen(d);
+    EXPECT_TRUE(waitEnd(host, 10)) << readFile(host.errPath);
+    EXPECT_TRUE(waitEnd(joiner, 10)) << readFile(joiner.errPath);
+    EXPECT_EQ(host.status, 0) << readFile(host.errPath);
+    EXPECT_EQ(joiner.status, 0) << readFile(joiner.errPath);
+    const std::string trace = readFile(hostTrace);
+    EXPECT_FALSE(trace.empty());
+    EXPECT_EQ(trace, readFile(logs + "/joiner.json"));
+    EXPECT_NE(trace.find("\"engineOn\":true"), std::string::npos) << "player 2 never flew";
+    EXPECT_NE(readFile(joiner.errPath).find("prediction: round trip"), std::string::npos) << readFile(joiner.errPath);
+    stop(host);
+    stop(joiner);
+}
+
 // The host dies during a play: the joined window says so on its screen and ends with 0 after a key.
 TEST_F(NetWindowTest, WhenTheHostDiesTheJoinedWindowSaysSoAndEndsAfterAKey)
 {
