@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -1185,6 +1186,64 @@ TEST(NetAttack, AKeyLetGoInThePauseIsLetGo)
     EXPECT_TRUE(letGo && goneOn);
     const std::string recording = readFile(scratch.file("host.rec"));
     EXPECT_LT(recording.find("byte e0 9c"), recording.find("@300")) << recording;
+}
+
+// With prediction, a machine's frames come as Inputs: one that floods them, far beyond the host's
+// and each as full of keys as a frame may be, leaves the host's memory as it was (the frames past
+// reach are not kept) and has its keys held to its budget; the game goes on without it.
+TEST(NetAttack, AnInputsFloodIsNotStoredAndKeptToTheBudget)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    // Freed memory is given back at once, so that the host's peak memory shows what it keeps.
+    const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    setenv("ASAN_OPTIONS", (asan + ":quarantine_size_mb=1").c_str(), 1);
+    Runner host(scratch, "host",
+                {"--host", local(port), "--prediction", "8", "--wait-for", "1", "--tape",
+                 scratch.file("host.tape", questions(2, 5) + "@300 down Esc\npress E\n")});
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
+    Attacker ahead(port);
+    uint8_t given = 0;
+    std::string refusal;
+    ASSERT_TRUE(ahead.connected() && ahead.handshake(CODE, 0x02, "ahead", given, refusal)) << refusal;
+    uint8_t machine = 0;
+    long before = 0;
+    uint32_t next = 1;
+    std::size_t sent = 0;
+    net::Message m;
+    const auto start = Clock::now();
+    while (!ahead.disconnected && Clock::now() - start < std::chrono::seconds(20)) {
+        if (ahead.next(m, 1)) {
+            if (m.type == net::Type::Welcome)
+                machine = m.machine;
+            const bool inPlay = m.type == net::Type::Play ||
+                                (m.type == net::Type::Deliver && !m.deliveries.back().at.wait);
+            if (inPlay && before == 0)
+                before = attacks::peakMiB(host.pid);
+        }
+        if (before == 0 || sent >= 6000 || machine == 0)
+            continue;
+        std::vector<uint8_t> taps;  // player 2's Enter tapped, as many times as a frame holds
+        while (taps.size() + 2 <= net::MAX_FRAME_BYTES)
+            taps.insert(taps.end(), {0x1C, 0x9C});
+        for (; sent < 6000; ++sent) {  // 64 frames a message, on and on
+            net::Message in;
+            in.type = net::Type::Inputs;
+            in.machine = machine;
+            in.sequence = ahead.received;
+            for (std::size_t i = 0; i < net::MAX_INPUT_FRAMES; ++i)
+                in.deliveries.push_back({{false, 1, next++}, taps});
+            ahead.send(in);
+            if (sent % 100 == 0)
+                ahead.serve(0);
+        }
+    }
+    const long after = attacks::peakMiB(host.pid);
+    EXPECT_EQ(host.wait(30000), 0) << host.err();
+    EXPECT_EQ(sent, 6000u);
+    EXPECT_LT(after - before, 20) << "MiB more for " << next << " frames sent";
+    EXPECT_NE(host.err().find("malformed"), std::string::npos) << host.err();
+    EXPECT_NE(host.err().find("key byte(s) over its budget"), std::string::npos) << host.err();
 }
 
 }  // namespace attacks

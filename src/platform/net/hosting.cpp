@@ -407,6 +407,7 @@ void inputsFrom(Machine& m, const Message& in)
         return;  // else late copies of a play that is over
     }
     const long before = rollback::lastFrameOf(m.number);
+    const long long now = millisecondsSince(Clock::time_point{});
     std::vector<rollback::Input> taken;
     for (const Delivery& d : in.deliveries) {
         const long f = static_cast<long>(d.at.index);
@@ -420,6 +421,13 @@ void inputsFrom(Machine& m, const Message& in)
         }
         std::vector<uint8_t> allowed;
         m.droppedBytes += filterKeys(d.bytes, m.players, true, allowed);
+        // The same budget as the keys of the host's stream: a frame over it is taken empty, so
+        // that every machine is forwarded the same.
+        m.budget.nextPoint();
+        if (!m.budget.take(allowed.size(), now)) {
+            m.floodedBytes += allowed.size();
+            allowed.clear();
+        }
         if (f <= before + rollback::prediction()) {
             const auto n = allowed.size();
             allowed.erase(std::remove_if(allowed.begin(), allowed.end(), [](uint8_t b) { return b == 0x01 || b == 0x0F; }),
