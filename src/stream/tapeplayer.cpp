@@ -2,6 +2,7 @@
 // (or of the play they name) has come; one wait step answers each blocking read.
 #include "stream/tapeplayer.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace stream::tape {
@@ -13,6 +14,7 @@ struct Player {
     std::size_t next = 0;
     bool loaded = false;
     long idleFrames = 0;        // frames of play ended since a step was last taken, with none due in them
+    long sinceStep = 0;         // frames of play ended since a step was last taken, whatever the next one is
     bool usedUpBefore = false;  // the tape was used up at an earlier pump point
     long maxIdleFrames = MAX_IDLE_FRAMES;
     bool endsWhenUsedUp = false;
@@ -71,7 +73,7 @@ Outcome atDelay()
     if (player.endsWhenUsedUp && player.usedUpBefore)  // the last step's frame has been shown
         return stop(0, "the replay is over");
     while (frameStepDueNow()) {
-        player.idleFrames = 0;
+        player.idleFrames = player.sinceStep = 0;
         deliver(player.steps[player.next++].bytes);
     }
     player.usedUpBefore = usedUp();
@@ -96,7 +98,7 @@ Outcome atRead()
     Outcome o = atReadCheck();
     if (o.kind != Outcome::Kind::Delivered)
         return o;
-    player.idleFrames = 0;
+    player.idleFrames = player.sinceStep = 0;
     deliver(player.steps[player.next++].bytes);
     player.usedUpBefore = usedUp();
     return o;
@@ -108,7 +110,7 @@ Bytes takeDueFrameSteps(bool live)
     while (live && frameStepDueNow()) {
         const Bytes& bytes = player.steps[player.next++].bytes;
         own.insert(own.end(), bytes.begin(), bytes.end());
-        player.idleFrames = 0;
+        player.idleFrames = player.sinceStep = 0;
     }
     return own;
 }
@@ -138,6 +140,13 @@ Outcome frameEnded(bool counts)
     const bool over = usedUp();
     const platform::TapeStep* step = over ? nullptr : &player.steps[player.next];
     const bool laterGame = step && step->game > clock().plays;
+    // A frame step of this play that long after the step before it is a damaged frame number: no
+    // recorded play goes that many frames without a key, and a replay would wait for it for days.
+    const long gap = std::max(player.maxIdleFrames, MAX_IDLE_FRAMES);
+    if (step && step->frame >= 0 && !laterGame && ++player.sinceStep >= gap)
+        return stop(TAPE_STOP, "the next step (tape line " + std::to_string(step->line) + ") is for frame " +
+                                   std::to_string(step->frame) + " and " + std::to_string(gap) +
+                                   " frames have run since the step before it" + player.limitNote);
     if (!(over || step->frame < 0 || laterGame) || ++player.idleFrames < player.maxIdleFrames)
         return {};
     return stop(TAPE_STOP, std::string(over        ? "the tape is used up"

@@ -244,6 +244,14 @@ TEST(Stream, AJoinerFollowsOnlyADeliveryThatFitsItsGame)
         EXPECT_EQ(net::joining::parting(c.at, c.check, c.delivery), c.says) << c.what;
 }
 
+std::string repeated(const std::string& part, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += part;
+    return all;
+}
+
 // The tape's stops, as the runner and the window's replay both meet them.
 TEST(Stream, ATapeThatCannotGoOnStops)
 {
@@ -267,6 +275,10 @@ TEST(Stream, ATapeThatCannotGoOnStops)
          90, "the next step waits for the program to block and 3 more frames have run (limit)"},
         {"a step for a later game while this one runs on", "@2:1 byte 12\n", false, "SDEDEDE", 90,
          "the next step is for a later game and 3 more frames have run (limit)"},
+        {"a frame step of this play far on (a damaged frame number), whatever the limit", "@99999999 byte 12\n",
+         true, "S" + repeated("DE", 100000), 90,
+         "the next step (tape line 1) is for frame 99999999 and 100000 frames have run since the step before it "
+         "(limit)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
