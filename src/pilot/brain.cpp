@@ -39,7 +39,7 @@ constexpr Level LEVELS[MAX_SKILL + 1] = {
 
 constexpr int MAX_TARGET_RANGE = 170;   // the trigger looks no further along the bullet's line
 constexpr int TRIGGER_FRAMES = 26;      // the longest bullet flight the trigger waits for
-constexpr int TOWER_WARNING_X = 215;    // rolling left past this towards the tower: take off now
+constexpr int HURRY_X = 240;            // rolling left past this towards the tower: any clear climb
 constexpr int BORED_FRAMES = 600;       // frames without a shot after which a pilot is at its boldest
 constexpr int ROW_WAIT = 48;            // frames a plane in a row may wait before it starts its engine
 constexpr double DEATH = -1e6;          // a plan that ends in a crash, less the later it comes
@@ -728,6 +728,28 @@ bool takeoffClear(int p)
     return true;
 }
 
+// Whether a plane rolling towards the tower must take off now: one more frame on the ground and
+// its climb would meet the tower (kept clear by a few pixels). Until then it may wait for a clear sky.
+bool lastChance(const Plane& rolling)
+{
+    constexpr int MARGIN = 3;
+    if (rolling.x <= sim::TOWER_RIGHT)
+        return false;
+    Plane plane = rolling;
+    sim::flightStep(plane);  // the frame it would still roll
+    sim::moveStep(plane);
+    plane.pose = 10;         // then the take-off's right turn
+    plane.airborne = true;
+    for (int t = 1; t <= 24 && plane.x >= sim::TOWER_LEFT - MARGIN; ++t) {
+        sim::flightStep(plane);
+        sim::moveStep(plane);
+        if (plane.y > world::GROUND_Y ||
+            (plane.x >= sim::TOWER_LEFT - MARGIN && plane.x <= sim::TOWER_RIGHT + MARGIN && plane.y >= sim::TOWER_TOP - MARGIN))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Keys think(int p)
@@ -763,10 +785,12 @@ Keys think(int p)
             return keys;
         }
         keys.fly = true;
-        // The take-off: a fresh right turn once the roll is fast, or before the tower comes near.
-        const bool towerAhead = plane.x > sim::TOWER_RIGHT && plane.x <= TOWER_WARNING_X;
+        // The take-off: a fresh right turn once the roll is fast and the climb is clear, or at the
+        // last frame from which the climb still clears the tower.
+        // Near the tower any clear frame will do, however fast the roll.
+        const bool nearTower = plane.x > sim::TOWER_RIGHT && plane.x <= HURRY_X;
         keys.right = plane.engineOn && plane.speed > sim::STALL_SPEED + 0.5 &&
-                     (towerAhead || (plane.speed >= me.takeoffSpeed && takeoffClear(p)));
+                     (((nearTower || plane.speed >= me.takeoffSpeed) && takeoffClear(p)) || lastChance(plane));
         me.turns = 0;
         me.nextThink = 0;
         me.held = keys;
