@@ -420,9 +420,14 @@ std::string roster()
     std::string s;
     for (const RosterEntry& e : join.roster) {
         const bool here = e.machine == join.machine;
-        s += (s.empty() ? "" : ", ") + std::to_string(e.machine) +
-             (e.name.empty() ? "" : " " + platform::cmdline::shown(e.name, 40)) + " (" +
-             (e.machine == 1 ? "the host, " : here ? "here, " : "") + playersText(e.players) + ")";
+        // Appended piece by piece: GCC 12 warns (-Wrestrict, falsely) on one long string sum here.
+        if (!s.empty())
+            s += ", ";
+        s += std::to_string(e.machine);
+        if (!e.name.empty())
+            s.append(" ").append(platform::cmdline::shown(e.name, 40));
+        s += e.machine == 1 ? " (the host, " : here ? " (here, " : " (";
+        s.append(playersText(e.players)).append(")");
     }
     return s;
 }
