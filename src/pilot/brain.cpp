@@ -519,6 +519,9 @@ double tryPlan(const Context& c, const Plane& start, int k, int commit, bool hel
             if (n >= 3) {
                 if (!f.steady(n, after))
                     break;
+                // No key is held while the heading is held, and the frames' parity moves on.
+                heldLeft = heldRight = false;
+                even = n % 2 == 0 ? even : !even;
                 continue;
             }
             explicitUntil = f.t + std::max(n, 1);  // the pixels change there: fly those frames one by one
