@@ -35,7 +35,7 @@ std::string readFile(const std::string& path)
 TEST(ComputerPilots, AGameOfPilotsIsTheSameEveryTimeAndItsRecordingReplaysWithoutThem)
 {
     const std::string recording = tempPath("game.tape");
-    const std::vector<std::string> pilots = {"--computer", "1,2", "--computer-skill", "1=3", "--computer-seed", "7"};
+    const std::vector<std::string> pilots = {"--computer", "1,2", "--computer-skill", "1=3", "--computer-seed", "12"};
     std::vector<std::string> recorded = pilots;
     recorded.insert(recorded.end(), {"--record", recording});
     const auto first = testing_support::runTraced(ANSWERS, recorded);
