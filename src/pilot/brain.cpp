@@ -80,10 +80,26 @@ bool inField(int x, int y)
     return x >= 1 && x <= sim::FIELD_RIGHT && y >= 1 && y <= sim::FIELD_BOTTOM;
 }
 
+// The frames n = 0, 1, ... (at most `most`) in which x + n dx, y + n dy is still inside the field,
+// counted until the first outside: a line leaves the field once.
+int framesInField(int x, int y, int dx, int dy, int most)
+{
+    if (!inField(x, y))
+        return 0;
+    auto axis = [](int at, int step, int high) {  // the first n outside [1, high] along one axis
+        if (step > 0)
+            return (high - at) / step + 1;
+        if (step < 0)
+            return (at - 1) / -step + 1;
+        return 1 << 20;
+    };
+    return std::max(0, std::min({most, axis(x, dx, sim::FIELD_RIGHT), axis(y, dy, sim::FIELD_BOTTOM)}));
+}
+
 // Whole pixels a velocity moves a plane in a frame.
 int pixels(double v)
 {
-    return static_cast<int>(std::trunc(v));
+    return static_cast<int>(v);  // the conversion truncates towards zero
 }
 
 // Horizontal distance the short way round the field (planes wrap, bullets do not).
@@ -167,10 +183,7 @@ struct Context {
 // frame after it was last inside the field, then is parked.
 int lastFrameOf(int x, int y, int dx, int dy, int horizon)
 {
-    int t = 0;
-    while (t < horizon && inField(x + t * dx, y + t * dy))
-        ++t;
-    return t;
+    return framesInField(x, y, dx, dy, horizon);
 }
 
 // Whether a bullet's path comes within reach of a plane that flies at most 6 pixels a frame
@@ -264,10 +277,7 @@ int turnsBetween(int from, int to)
 // one in which it was last inside the field.
 int bulletFrames(int x, int y, sim::Step s, int most)
 {
-    int n = 0;
-    while (n < most && inField(x + n * s.dx, y + n * s.dy))
-        ++n;
-    return n;
+    return framesInField(x, y, s.dx, s.dy, most);
 }
 
 // Whether a bullet fired in the next frame by a plane at (x, y) with heading `pose` would meet a
