@@ -243,15 +243,23 @@ TEST_F(ReplayTest, AReplayShowsTheRunnersPictures)
            {{"ZEPHYRA_WINDOW_SHOTS", "1:30:" + dir + "/w30.ppm,1:100:" + dir + "/w100.ppm"}});
     const std::string& d = server.display;
     waitFor("the replayed play", isPlay);
-    tapKey(d, "Tab");  // held: the picture stands still
-    sleepSeconds(0.3);
-    const Shot a = shot();
+    tapKey(d, "Tab");  // held: the picture stands still, once the window has the key
+    Shot a = shot();
+    for (int tries = 0; tries < 30; ++tries) {
+        sleepSeconds(0.3);
+        Shot b = shot();
+        if (a.pixels == b.pixels)
+            break;
+        a = std::move(b);
+    }
+    EXPECT_TRUE(isPlay(a) && readFile(game.errPath).find("the replay is over") == std::string::npos)
+        << "Tab did not hold the replay in play";
     tapKey(d, "e");  // ignored
     sleepSeconds(0.5);
     EXPECT_TRUE(a.pixels == shot().pixels) << "Tab did not hold the replay";
     tapKey(d, "Tab");
     tapKey(d, "Return");  // ignored
-    for (int i = 0; i < 150 && readFile(game.errPath).find("the replay is over") == std::string::npos; ++i)
+    for (int i = 0; i < 600 && readFile(game.errPath).find("the replay is over") == std::string::npos; ++i)
         sleepSeconds(0.1);
     EXPECT_NE(readFile(game.errPath).find("zephyra: the replay is over; press a key"), std::string::npos)
         << readFile(game.errPath);

@@ -766,7 +766,7 @@ TEST_F(WindowTest, FullscreenUnderAWindowManagerFillsTheScreen)
         Process& p;
         ~StopManager() { stop(p); }
     } stopManager{manager};
-    sleepSeconds(0.5);  // it takes over the display's windows
+    ASSERT_TRUE(waitForWindowManager(server.display)) << readFile(manager.errPath);
 
     launch(PROGRAM, DATA_DIR);
     const std::string& d = server.display;
@@ -1251,7 +1251,7 @@ TEST_F(WindowTest, TheOverlayDiffersFromThePictureOnlyInItsBox)
         if (run == 1)
             args.push_back("--no-overlay");
         launch(PROGRAM, DATA_DIR, args, {{"ZEPHYRA_WINDOW_SHOTS", "1:99:" + base + ".ppm"}});
-        for (int tries = 0; tries < 100 && readFile(game.errPath).find("replay is over") == std::string::npos; ++tries)
+        for (int tries = 0; tries < 600 && readFile(game.errPath).find("replay is over") == std::string::npos; ++tries)
             sleepSeconds(0.1);
         sleepSeconds(0.3);
         pics[run] = shot();

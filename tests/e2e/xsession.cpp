@@ -396,6 +396,28 @@ bool closeWindow(const std::string& display, unsigned long window)
     return sent != 0;
 }
 
+bool waitForWindowManager(const std::string& display, double seconds)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return false;
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    bool running = false;
+    for (const auto begin = Clock::now(); !running && secondsSince(begin) < seconds; sleepSeconds(0.05)) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        running = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type, &format,
+                                     &count, &after, &data) == Success &&
+                  count == 1;
+        if (data)
+            XFree(data);
+    }
+    XCloseDisplay(x);
+    return running;
+}
+
 bool openOtherWindow(const std::string& display, OtherWindow& other)
 {
     Display* x = XOpenDisplay(display.c_str());

@@ -75,6 +75,10 @@ int iconSize(const std::string& display, unsigned long window);
 // Asks the window to close, as a window manager's close button does.
 bool closeWindow(const std::string& display, unsigned long window);
 
+// Waits until a window manager runs on the display (it has put up its check window); false after
+// `seconds`.
+bool waitForWindowManager(const std::string& display, double seconds = 20);
+
 // Another window on the display, given the keyboard focus while it is open (as when the player
 // clicks elsewhere).
 struct OtherWindow {
