@@ -1358,6 +1358,37 @@ TEST(NetGame, WithPredictionAMachineThatDiesIsDroppedAndTheOthersConfirmOn)
     EXPECT_TRUE(anyFrame(frames, 3, "airborne", 1));
 }
 
+// With prediction, a machine that goes in the play before it sent its first frame is dropped as
+// any other: the host confirms on without it and ends (it waited for that machine's frames).
+TEST(NetGame, WithPredictionAMachineGoneBeforeItsFirstFrameIsNotWaitedFor)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "1", "--prediction", "8", "--tape",
+                 scratch.file("host.tape", questions(2, 5) + "@1 down E\n@300 down Esc\npress E\n"), "--trace",
+                 scratch.file("host.json")});
+    {
+        net_testing::Attacker silent(port);
+        ASSERT_TRUE(silent.connected());
+        uint8_t given = 0;
+        std::string refusal;
+        ASSERT_TRUE(silent.handshake(CODE, 0x02, "silent", given, refusal)) << refusal;
+        bool play = false;
+        net::Message m;
+        for (const auto start = Clock::now(); !play && !silent.disconnected && Clock::now() - start < std::chrono::seconds(30);) {
+            play = silent.next(m, 5) && m.type == net::Type::Play;
+            silent.sendKeys({});  // the questions are played, and no more
+        }
+        ASSERT_TRUE(play) << host.err();
+        enet_peer_disconnect_now(silent.peer, 0);
+        enet_host_flush(silent.host);
+    }
+    ASSERT_EQ(host.wait(60000), 0) << host.err();
+    EXPECT_NE(host.err().find("machine 2 'silent'"), std::string::npos) << host.err();
+    EXPECT_GT(lines(scratch.file("host.json")).size(), 300u);
+}
+
 // With prediction, a machine that asks to join while the host plays alone comes in at the again
 // question, replays that game, and plays the next one with prediction like the host.
 TEST(NetGame, WithPredictionAMachineJoinsAtTheNextQuestion)

@@ -49,6 +49,7 @@ struct Play {
     long correctFrom = NONE;  // the first frame whose delivery is no longer what it was run with
     std::array<long, 9> lastFrame{};  // the last frame of each machine's bytes
     std::array<long, 9> leftAfter{};  // a machine that left: its last frame (its keys let go in the next)
+    std::array<bool, 9> left{};       // also when it left before its first frame (leftAfter 0)
     bool again = false;
     long againFrame = 0;
     long differing = 0;
@@ -79,7 +80,7 @@ Slot& slot(long f)
 
 bool known(const Slot& s, long f, int m)
 {
-    return (s.known >> m & 1) || (play.leftAfter[m] != 0 && f > play.leftAfter[m] + 1);
+    return (s.known >> m & 1) || (play.left[m] && f > play.leftAfter[m] + 1);
 }
 
 // Frame f's delivery: the host's decision once it came, else every machine's bytes known, in order.
@@ -287,6 +288,7 @@ long machineLeft(int m, const Bytes& up)
 {
     const long f = play.lastFrame[m] + 1;
     play.leftAfter[m] = f - 1;
+    play.left[m] = true;
     received(m, f, up);
     return f;
 }
