@@ -195,6 +195,21 @@ std::string questions(int players, int delay)
     return "line " + std::to_string(players) + "\nline 0\nline " + std::to_string(delay) + "\nline\n";
 }
 
+// Where two traces part: the first line that differs, or the shorter one's end, with both lines.
+std::string firstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    if (i == a.size() && i == b.size())
+        return "";
+    auto at = [i](const std::vector<std::string>& t) { return i < t.size() ? t[i] : std::string("(no line)"); };
+    const bool prefix = i == std::min(a.size(), b.size());
+    return "; " + std::to_string(a.size()) + " lines against " + std::to_string(b.size()) +
+           (prefix ? " (one is the other's beginning: a machine stopped early)" : "") + ", first difference at line " +
+           std::to_string(i + 1) + ":\n  " + at(a) + "\n  " + at(b);
+}
+
 // Every runner's trace equal to the host's, and the host's recording replayed alone too.
 void expectOneGame(const Scratch& scratch, const std::string& hostTrace, const std::vector<std::string>& traces,
                    const std::string& recording)
@@ -202,7 +217,8 @@ void expectOneGame(const Scratch& scratch, const std::string& hostTrace, const s
     const std::vector<std::string> host = lines(hostTrace);
     ASSERT_GT(host.size(), 10u);
     for (const std::string& t : traces)
-        EXPECT_TRUE(lines(t) == host) << t << " differs from the host's trace " << hostTrace;
+        EXPECT_TRUE(lines(t) == host) << t << " differs from the host's trace " << hostTrace
+                                      << firstDifference(lines(t), host);
     const std::string replayTrace = scratch.file("replay.json");
     const auto replay = testing_support::runCommand(
         {{ZEPHYRA_HEADLESS_PATH, "--tape", recording, "--trace", replayTrace}, "", testing_support::Output::File, ""});
@@ -1326,6 +1342,8 @@ TEST(NetGame, WithPredictionEveryMachineConfirmsTheGameTheHostRecords)
         EXPECT_GT(corrections(host.err()), 0) << "the host never had to correct a prediction: " << host.err();
         for (auto& r : relays)
             EXPECT_GT(r->dropped(), 0);
+        if (::testing::Test::HasFailure())
+            break;  // the scratch folder keeps this iteration's traces
     }
 }
 
