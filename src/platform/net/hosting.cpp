@@ -2,6 +2,8 @@
 // each machine's keys merged into the stream of deliveries within their budgets, and the lag.
 #include "platform/net/hosting.h"
 
+#include <enet/enet.h>
+#include <enet/time.h>  // ENET_TIME_DIFFERENCE, for the finish
 #include <unistd.h>
 
 #include <algorithm>
@@ -929,9 +931,19 @@ void finish(const std::string& why)
             enet_peer_disconnect_later(m.peer, 0);
         }
         enet_host_flush(host.enet);
+        // Each machine's last deliveries and its Bye are acknowledged before the host goes: a
+        // lossy link or a loaded machine may need a few seconds for the resends. Two seconds for
+        // a machine that stopped answering, longer while one still answers, ten at most.
         const auto start = Clock::now();
+        const auto answering = [] {
+            for (const Machine& m : host.machines)
+                if (m.peer && ENET_TIME_DIFFERENCE(host.enet->serviceTime, m.peer->lastReceiveTime) < 2000)
+                    return true;
+            return false;
+        };
         ENetEvent event;
-        while (!host.machines.empty() && millisecondsSince(start) < 2000) {
+        while (!host.machines.empty() &&
+               (millisecondsSince(start) < 2000 || (millisecondsSince(start) < 10000 && answering()))) {
             if (enet_host_service(host.enet, &event, 50) <= 0)
                 continue;
             if (event.type == ENET_EVENT_TYPE_RECEIVE)
