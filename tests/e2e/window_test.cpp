@@ -47,8 +47,6 @@ bool lit(Rgb c) { return c.r > 0 || c.g > 0 || c.b > 0; }
 bool isSky(Rgb c) { return c.r == SKY_RED_GREEN && c.g == SKY_RED_GREEN; }
 bool isGrey(Rgb c) { return lit(c) && c.r == c.g && c.g == c.b; }    // player 1's ramp
 bool isRed(Rgb c) { return c.r > 0 && c.g == 0 && c.b == 0; }       // player 2's ramp
-// The bullet's glow is player 6's brightest yellow (60, 60, 0): with fewer players, only a shot.
-constexpr Rgb SHOT_YELLOW{243, 243, 0};
 
 // Lit pixels in each of the 25 text rows of the picture.
 std::vector<int> litTextRows(const Shot& s)
@@ -432,10 +430,19 @@ TEST_F(WindowTest, TapsInsideOneDelayAreSeen)
     keyUp(d, "e");  // the engine keeps running
     waitForTrace(trace, "player 1 in the air after a tap of W",
                  [&](const std::string& l) { return plane1(l, "airborne") != 0; });
-    const int before = countColour(shot(), SHOT_YELLOW);
+    // The shot is looked for in the trace: it flies a quarter of a second, less than a loaded
+    // machine may take between two screenshots. (A free bullet waits at y 188.)
+    const auto shotInFlight = [](const std::string& l) {
+        const std::string own = "{\"b\": " + testing_support::jsonElement(l, "bullets", 0) + "}";
+        for (int b = 0; b < 2; ++b)
+            if (testing_support::jsonNumber(testing_support::jsonElement(own, "b", b), "y") != 188)
+                return true;
+        return false;
+    };
+    waitForTrace(trace, "player 1's bullets all free before the tap", [&](const std::string& l) { return !shotInFlight(l); });
+    trace.take();  // what was written before the tap
     quickTap(d, "e");
-    waitFor("a shot after a tap of the fly key",
-            [&](const Shot& s) { return countColour(s, SHOT_YELLOW) > before; }, 5);
+    waitForTrace(trace, "a shot after a tap of the fly key", shotInFlight);
 
     quickTap(d, "Escape");
     waitFor("the results after a tap of Esc", [](const Shot& s) { return isText(s) && rowsWithText(s) >= 5; });
