@@ -31,8 +31,12 @@ if(TARGET zephyra)
            COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${ZEPHYRA_E2E_PREFIX})
   set_tests_properties(e2e.install PROPERTIES FIXTURES_SETUP e2e-installed)
   # X and SDL keep some memory to the end on purpose: no leak report for the window.
-  gtest_discover_tests(test-e2e DISCOVERY_TIMEOUT 60 TEST_PREFIX "e2e."
+  # The windows with prediction wait on each other's frames: alone, as the runners' games with it.
+  gtest_discover_tests(test-e2e DISCOVERY_TIMEOUT 60 TEST_PREFIX "e2e." TEST_FILTER "-*WithPrediction*"
                        PROPERTIES FIXTURES_REQUIRED e2e-installed TIMEOUT 120
+                                  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  gtest_discover_tests(test-e2e DISCOVERY_TIMEOUT 60 TEST_PREFIX "e2e." TEST_FILTER "*WithPrediction*"
+                       PROPERTIES FIXTURES_REQUIRED e2e-installed TIMEOUT 120 RUN_SERIAL TRUE
                                   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
 
