@@ -315,12 +315,26 @@ std::vector<Input> recentInputs(int m, long count)
     return out;
 }
 
+// Whether frame k may run on a guess: a machine gives its Tab or Esc to a frame at least the
+// window past the last frame it sent before, so a frame no farther than the window past every
+// machine's newest frame here holds none that has not come. (A joiner's frames confirmed by the
+// host's stream alone do not tell that: the host may confirm up to just before another's Tab.)
+bool guessable(long k)
+{
+    if (k > play.confirmed + play.prediction)
+        return false;
+    for (int m = 1; m <= 8; ++m)
+        if ((play.machines >> (m - 1) & 1) && !play.left[m] && k > play.lastFrame[m] + play.prediction)
+            return false;
+    return true;
+}
+
 Step atPumpPoint(long k, Bytes& out)
 {
     correct();
     advanceConfirmed();
     checkDigests();
-    if (k > play.confirmed + play.prediction || (k > play.confirmed && special(delivery(k)))) {
+    if (k > play.confirmed && (!guessable(k) || special(delivery(k)))) {
         if (play.waitedAt != k)
             ++play.figures.waits;
         play.waitedAt = k;
