@@ -63,6 +63,8 @@ struct Machine {
     std::deque<Pending> pending;  // Keys bytes not yet delivered
     uint32_t keysThrough = 0;  // its Keys messages fully delivered
     uint32_t played = 0;  // deliveries it has played
+    uint32_t catchUpTo = 0;        // admitted at a read: the deliveries so far, which it replays first
+    Clock::time_point admittedAt;  // when it was let in
     HeldKeys held;
     // Dropped: malformed messages; key bytes it may not send; over its budget with the backlog
     // full; left over in the backlog when a play ended.
@@ -546,6 +548,8 @@ void admit()
         }
         m.state = Machine::State::Live;
         m.played = 0;
+        m.catchUpTo = static_cast<uint32_t>(host.history.size());
+        m.admittedAt = Clock::now();
         m.pending.clear();
         say(machineText(m) + " joined");
         sayConnected();
@@ -660,6 +664,15 @@ void decide(const PumpPoint& at, std::vector<uint8_t> bytes, uint32_t check)
         flushOutboxes();
 }
 
+// A machine let in at a read first replays the whole evening so far, which a loaded machine may take
+// seconds to do: that is not lag. It has CATCH_UP_LIMIT_MS for it; after that, lag counts as usual.
+constexpr long long CATCH_UP_LIMIT_MS = 60000;
+
+bool catchingUp(const Machine& m)
+{
+    return m.played < m.catchUpTo && millisecondsSince(m.admittedAt) < CATCH_UP_LIMIT_MS;
+}
+
 // The host does not run away from its machines: one that falls too far behind is waited for (the
 // frame asks again, and the caller keeps its window alive meanwhile), and dropped once it has been
 // behind for BEHIND_LIMIT_MS in all within the window, however it trickles. True while one is.
@@ -671,7 +684,7 @@ bool machinesBehind()
         const auto next = std::next(m);
         if (m->state == Machine::State::Live) {
             const bool behind = host.history.size() > m->played + LAG_LIMIT;
-            m->behind.update(behind, now);
+            m->behind.update(behind && !catchingUp(*m), now);
             if (m->behind.over()) {
                 enet_peer_disconnect_now(m->peer, 0);
                 dropMachine(m, "it was more than " + std::to_string(LAG_LIMIT) + " pump points behind for " +
@@ -878,7 +891,8 @@ void service(int timeoutMs)
 bool dropMachineBehind(long needed)
 {
     for (auto m = host.machines.begin(); m != host.machines.end(); ++m)
-        if (m->state == Machine::State::Live && m->inPlay && rollback::lastFrameOf(m->number) < needed) {
+        if (m->state == Machine::State::Live && m->inPlay && !catchingUp(*m) &&
+            rollback::lastFrameOf(m->number) < needed) {
             enet_peer_disconnect_now(m->peer, 0);
             dropMachine(m, "the game waited for its keys too long");
             return true;
