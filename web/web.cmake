@@ -4,17 +4,9 @@
 
 set(ZEPHYRA_WEB_DEPS "${CMAKE_BINARY_DIR}/deps" CACHE PATH
     "SDL2, zlib and libpng built for the web (by tools/install-web.sh)")
-foreach(lib libSDL2.a libpng16.a libz.a)
-  if(NOT EXISTS "${ZEPHYRA_WEB_DEPS}/lib/${lib}")
-    message(FATAL_ERROR "${ZEPHYRA_WEB_DEPS}/lib/${lib} is missing: run tools/install-web.sh first")
-  endif()
-endforeach()
+include(${CMAKE_SOURCE_DIR}/cmake/cross.cmake)
 # Named directly: the toolchain searches only its own sysroot, whose SDL2 would be downloaded.
-set(SDL2_DIR "${ZEPHYRA_WEB_DEPS}/lib/cmake/SDL2" CACHE PATH "" FORCE)
-set(ZLIB_LIBRARY "${ZEPHYRA_WEB_DEPS}/lib/libz.a" CACHE FILEPATH "" FORCE)
-set(ZLIB_INCLUDE_DIR "${ZEPHYRA_WEB_DEPS}/include" CACHE PATH "" FORCE)
-set(PNG_LIBRARY "${ZEPHYRA_WEB_DEPS}/lib/libpng16.a" CACHE FILEPATH "" FORCE)
-set(PNG_PNG_INCLUDE_DIR "${ZEPHYRA_WEB_DEPS}/include" CACHE PATH "" FORCE)
+zephyra_cross_libraries(${ZEPHYRA_WEB_DEPS} tools/install-web.sh libSDL2.a libpng16.a libz.a)
 
 # The program ends by throwing ProgramExit, and emscripten ignores exceptions unless asked.
 add_compile_options(-fexceptions)
@@ -26,27 +18,7 @@ set(CMAKE_CXX_LINK_GROUP_USING_RESCAN_SUPPORTED TRUE)
 set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
 
 # --- the tools, natively ---------------------------------------------------------------------
-set(NATIVE_DIR ${CMAKE_BINARY_DIR}/native)
-set(GEN_DIR ${NATIVE_DIR}/generated)
-set(DATA_DIR ${NATIVE_DIR}/data)
-set(SPRITE_FILES "")
-foreach(n a b c d e f g h i j k l m n o p q r s t)
-  list(APPEND SPRITE_FILES ${DATA_DIR}/${n})
-endforeach()
-include(ExternalProject)
-ExternalProject_Add(native-tools
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}
-  BINARY_DIR ${NATIVE_DIR}
-  CMAKE_GENERATOR Ninja
-  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DZEPHYRA_TESTS=OFF -DZEPHYRA_WINDOW=OFF
-             -DZEPHYRA_VGABIOS=${ZEPHYRA_VGABIOS}
-  BUILD_COMMAND ${CMAKE_COMMAND} --build ${NATIVE_DIR} --target sprites generated/vga_tables.cpp
-  BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${GEN_DIR}/vga_tables.cpp ${SPRITE_FILES}
-  INSTALL_COMMAND ""
-  STEP_TARGETS build
-  USES_TERMINAL_BUILD ON)
-add_custom_target(sprites ALL DEPENDS native-tools)
+zephyra_native_tools(ARGS -DZEPHYRA_WINDOW=OFF)
 
 # --- the page ----------------------------------------------------------------------------------
 function(zephyra_web_page target)

@@ -1,16 +1,9 @@
 # The Windows build (mingw-w64, windows/toolchain.cmake): the build-time tools run natively from a
 # sub-build of this tree in build-windows/native, the libraries come from tools/install-windows.sh
 # (build-windows/deps), everything is linked statically, and the target `zip` makes the zip.
-foreach(lib libSDL2.a libpng16.a libz.a libenet.a libsodium.a)
-  if(NOT EXISTS "${ZEPHYRA_WINDOWS_DEPS}/lib/${lib}")
-    message(FATAL_ERROR "${ZEPHYRA_WINDOWS_DEPS}/lib/${lib} is missing: run tools/install-windows.sh first")
-  endif()
-endforeach()
-set(SDL2_DIR "${ZEPHYRA_WINDOWS_DEPS}/lib/cmake/SDL2" CACHE PATH "" FORCE)
-set(ZLIB_LIBRARY "${ZEPHYRA_WINDOWS_DEPS}/lib/libz.a" CACHE FILEPATH "" FORCE)
-set(ZLIB_INCLUDE_DIR "${ZEPHYRA_WINDOWS_DEPS}/include" CACHE PATH "" FORCE)
-set(PNG_LIBRARY "${ZEPHYRA_WINDOWS_DEPS}/lib/libpng16.a" CACHE FILEPATH "" FORCE)
-set(PNG_PNG_INCLUDE_DIR "${ZEPHYRA_WINDOWS_DEPS}/include" CACHE PATH "" FORCE)
+include(${CMAKE_SOURCE_DIR}/cmake/cross.cmake)
+zephyra_cross_libraries(${ZEPHYRA_WINDOWS_DEPS} tools/install-windows.sh
+                        libSDL2.a libpng16.a libz.a libenet.a libsodium.a)
 # Winsock's and windows.h's macros kept out of the game's names (min, max and the rest).
 # The programs of the zip without their symbols.
 add_link_options($<$<CONFIG:Release>:-s>)
@@ -18,28 +11,7 @@ add_link_options($<$<CONFIG:Release>:-s>)
 add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN _POSIX_THREAD_SAFE_FUNCTIONS=200112L _USE_MATH_DEFINES)
 
 # --- the tools, natively ---------------------------------------------------------------------
-set(NATIVE_DIR ${CMAKE_BINARY_DIR}/native)
-set(GEN_DIR ${NATIVE_DIR}/generated)
-set(DATA_DIR ${NATIVE_DIR}/data)
-set(SPRITE_FILES "")
-foreach(n a b c d e f g h i j k l m n o p q r s t)
-  list(APPEND SPRITE_FILES ${DATA_DIR}/${n})
-endforeach()
-include(ExternalProject)
-ExternalProject_Add(native-tools
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}
-  BINARY_DIR ${NATIVE_DIR}
-  CMAKE_GENERATOR Ninja
-  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DZEPHYRA_TESTS=OFF -DZEPHYRA_BENCH=OFF
-             -DZEPHYRA_VGABIOS=${ZEPHYRA_VGABIOS}
-  BUILD_COMMAND ${CMAKE_COMMAND} --build ${NATIVE_DIR}
-                --target sprites generated/vga_tables.cpp generated/window_icon.inc zephyra-headless
-  BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${GEN_DIR}/vga_tables.cpp ${GEN_DIR}/window_icon.inc ${SPRITE_FILES}
-  INSTALL_COMMAND ""
-  STEP_TARGETS build
-  USES_TERMINAL_BUILD ON)
-add_custom_target(sprites ALL DEPENDS native-tools)
+zephyra_native_tools(ARGS -DZEPHYRA_BENCH=OFF OUTPUTS generated/window_icon.inc TARGETS zephyra-headless)
 
 # --- the programs' icon in Explorer: the game's icon drawn at four sizes into one .ico ------------
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
