@@ -17,6 +17,7 @@
 #                                     (Enter, player 2's) pressed every 0.4 s in real time by xdotool
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/lib/window-joiner.sh
 build=$(realpath "${1:-build}")
 tests=$(realpath "${2:-build-test}")
 runner=$build/zephyra-headless
@@ -36,29 +37,6 @@ peak() {  # the peak resident memory of process $1 in MiB, while it runs
   awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status" 2>/dev/null || true
 }
 
-# A window joining on a private X server, with Enter pressed every 0.4 s until it ends.
-window_joiner() {  # $1: address
-  local display fd
-  exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-  local xvfb=$!
-  read -r display <&"$fd"
-  (cd "$build/data" 2>/dev/null || cd "$build"; DISPLAY=":$display" exec "$build/zephyra" --join "$1" --code "$code" \
-     --players-here 2 --window-scale 1 --no-overlay >/dev/null 2>"$work/joiner.err") &
-  local joiner=$! window=""
-  for _ in $(seq 100); do
-    window=$(DISPLAY=":$display" xdotool search --pid "$joiner" 2>/dev/null | head -1) && [ -n "$window" ] && break
-    sleep 0.1
-  done
-  DISPLAY=":$display" xdotool windowfocus "$window" 2>/dev/null || true
-  while kill -0 "$joiner" 2>/dev/null; do
-    DISPLAY=":$display" xdotool keydown Return 2>/dev/null || true; sleep 0.2
-    DISPLAY=":$display" xdotool keyup Return 2>/dev/null || true; sleep 0.2
-  done
-  wait "$joiner" || true
-  kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true
-}
-
 attack() {  # $1: the attack, $2: the port; sets attackPid
   "$attacker" "$1" "$2" 25 "$code" >"$work/$1.out" 2>"$work/$1.err" &
   attackPid=$!
@@ -74,7 +52,8 @@ run() {  # $1: the attack
   sleep 0.3
   case $1 in halfopen|trickle|flood) attack "$1" "$port"; sleep 0.2 ;; esac
   if [ -n "${WINDOW:-}" ]; then
-    window_joiner "127.0.0.1:$port" &
+    (cd "$build/data" 2>/dev/null || cd "$build"; window_joiner "$work/joiner.err" "$build/zephyra" \
+       --join "127.0.0.1:$port" --code "$code" --players-here 2 --window-scale 1 --no-overlay) &
   else
     (cd "$build/data" 2>/dev/null || cd "$build"; exec "$runner" --join "127.0.0.1:$port" --code "$code" \
        --players-here 2 --tape "$work/joiner.tape" >/dev/null 2>"$work/joiner.err") &

@@ -12,6 +12,7 @@
 #   tools/net-latency.sh [BUILD_DIR]     (default build-test; needs zephyra-test-relay from the tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/lib/window-joiner.sh
 build=$(realpath "${1:-build-test}")
 runner=$build/zephyra-headless
 relay=$build/tests/zephyra-test-relay
@@ -23,29 +24,6 @@ printf 'line 2\nline 0\nline 15\nline\n@600 down Esc\npress E\n' >"$work/host.ta
 for ((f = 10; f < 580; f += 30)); do
   printf '@%d down Enter\n@%d up Enter\n' "$f" "$((f + 15))"
 done >"$work/joiner.tape"
-
-# A window joining on a private X server, with Enter (player 2's fly key) pressed every 0.4 s.
-window_joiner() {  # $1: address
-  local display
-  exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-  local xvfb=$!
-  read -r display <&"$fd"
-  (cd "$build/data" && DISPLAY=":$display" exec "$build/zephyra" --join "$1" --code latency --players-here 2 --window-scale 1 \
-     >/dev/null 2>"$work/joiner.err") &
-  local joiner=$! window=""
-  for _ in $(seq 100); do
-    window=$(DISPLAY=":$display" xdotool search --pid "$joiner" 2>/dev/null | head -1) && [ -n "$window" ] && break
-    sleep 0.1
-  done
-  DISPLAY=":$display" xdotool windowfocus "$window" 2>/dev/null || true
-  while kill -0 "$joiner" 2>/dev/null; do
-    DISPLAY=":$display" xdotool keydown Return 2>/dev/null; sleep 0.2
-    DISPLAY=":$display" xdotool keyup Return 2>/dev/null; sleep 0.2
-  done
-  wait "$joiner" || true
-  kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true
-}
 
 run() {  # $1: label, $2: extra delay in ms each way (0: no relay), $3: "window" for a window joiner,
         # $4: the host's prediction window (default 0), $5: per cent of packets lost (default 0)
@@ -62,7 +40,8 @@ run() {  # $1: label, $2: extra delay in ms each way (0: no relay), $3: "window"
   fi
   sleep 0.2
   if [ "${3:-}" = window ]; then
-    window_joiner "127.0.0.1:$target"
+    (cd "$build/data" && window_joiner "$work/joiner.err" "$build/zephyra" --join "127.0.0.1:$target" --code latency \
+       --players-here 2 --window-scale 1)
   else
     (cd "$build/data" && "$runner" --join "127.0.0.1:$target" --code latency --players-here 2 --tape "$work/joiner.tape" \
        >/dev/null 2>"$work/joiner.err")
