@@ -12,6 +12,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
+. tools/lib/same-runs.sh
 # No network: a namespace of its own with only the loopback up.
 if [ -z "${ZEPHYRA_NO_NETWORK:-}" ] && [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && command -v ip >/dev/null; then
   exec unshare -n env ZEPHYRA_NO_NETWORK=1 sh -c 'ip link set lo up && exec sh "$0"' "$0"
@@ -50,25 +51,7 @@ cd "$OUT/runs"  # no sprite files here: each program reads the ones beside it
 if [ -z "${ZEPHYRA_SKIP_TAPES:-}" ]; then
 # --- (1) the long tapes ------------------------------------------------------------------------
 node "$ROOT/tests/web/tapes.js" "$OUT/runs" >/dev/null
-failed=0
-for tape in "$OUT"/runs/*.tape; do
-  name=$(basename "$tape" .tape)
-  for side in native windows; do
-    if [ $side = native ]; then run="$NATIVE"; else run="wine $WIN/zephyra-headless.exe"; fi
-    status=0
-    DISPLAY= $run --tape "$name.tape" --trace "$name.$side.json" --shot "1:700:$name.$side.shot.png" \
-      --final-shot "$name.$side.final.png" >"$name.$side.out" 2>"$name.$side.err" || status=$?
-    echo "$status" >"$name.$side.status"
-  done
-  for part in status out err json shot.png final.png; do
-    if ! cmp -s "$name.native.$part" "$name.windows.$part"; then
-      echo "windows-test: $name: the Windows runner's $part differs from the native runner's" >&2
-      failed=1
-    fi
-  done
-  [ "$(cat "$name.native.status")" = 0 ] || { echo "windows-test: $name: status $(cat "$name.native.status")" >&2; failed=1; }
-  echo "windows-test: $name: $(wc -l <"$name.native.json") frames, $(wc -c <"$name.native.out") bytes of transcript: the same"
-done
+same_runs windows-test . "$NATIVE" windows "wine $WIN/zephyra-headless.exe" "the Windows runner's" ": the same"
 [ $failed = 0 ] || fail "the Windows runner does not replay the long tapes as the native runner does"
 fi
 
