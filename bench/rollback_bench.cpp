@@ -1,6 +1,8 @@
 // The rollback's cost in a busy 8-player play: saving and restoring the snapshot of the whole game
-// state, and the deepest rollback (the restore plus 8 frames run again, as a correction does it).
-// tools/bench-rollback.sh sets them against the 64000-byte copy and a frame's delay at 15.
+// state, the deepest rollback (the restore plus 8 frames run again, as a correction does it), and
+// the world's digest every network machine takes at every frame's end (with the trace line alone,
+// which it hashes). tools/bench-rollback.sh sets them against the 64000-byte copy and a frame's
+// delay at 15.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -18,7 +20,9 @@
 #include "gfx/sprites.h"
 #include "input/keyboard.h"
 #include "platform/keyboard.h"
+#include "platform/net/digest.h"
 #include "platform/tape.h"
+#include "platform/trace.h"
 #include "world/world.h"
 
 namespace {
@@ -108,5 +112,23 @@ void BM_Rollback8(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Rollback8);
+
+// The digest of a frame: its trace line, the keyboard's state and the sprite bank's digest.
+void BM_WorldDigest(benchmark::State& state)
+{
+    prepareBusyPlay();
+    net::noteSprites();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(net::worldDigest(1, BUSY_FRAME - 1));
+}
+BENCHMARK(BM_WorldDigest);
+
+void BM_TraceLine(benchmark::State& state)
+{
+    prepareBusyPlay();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::traceLineText(1, BUSY_FRAME - 1));
+}
+BENCHMARK(BM_TraceLine);
 
 }  // namespace

@@ -26,6 +26,13 @@ constexpr StatePart part(const char* name, T& value)
     return {name, &value, sizeof value};
 }
 
+// A part of the keyboard's state (no pointers among them: a vector's value differs between processes).
+template <typename T>
+constexpr StatePart keys(const char* name, T& value)
+{
+    return {name, &value, sizeof value, true};
+}
+
 // Field by field: the record's padding bytes are no state.
 bool samePlanes(const uint8_t* saved)
 {
@@ -66,8 +73,8 @@ std::array<StatePart, STATE_PARTS> stateParts()
         part("keyChar", keyChar),
         part("quitAfterResults", quitAfterResults),
         // the input state
-        part("keyDown", input::keyDown),
-        part("keyDownPrev", input::keyDownPrev),
+        keys("keyDown", input::keyDown),
+        keys("keyDownPrev", input::keyDownPrev),
         part("savedKeyboardVector", input::savedKeyboardVector),
         // the graphics: the back buffer, the patches under the sprites, the sprite bank
         {"backBuffer", gfx::backBuffer, gfx::SURFACE_BYTES},
@@ -86,13 +93,13 @@ std::array<StatePart, STATE_PARTS> stateParts()
         part("dac", platform::dac),
         // the keyboard controller, vector 9 and the BIOS keyboard with its buffer
         part("vector9", platform::vector9),
-        part("port60", platform::port60),
-        part("pauseBytesLeft", platform::pauseBytesLeft),
+        keys("port60", platform::port60),
+        keys("pauseBytesLeft", platform::pauseBytesLeft),
         part("endOfInterruptCount", platform::endOfInterruptCount),
-        part("biosDataArea", platform::biosDataArea),
+        keys("biosDataArea", platform::biosDataArea),
         // DOS's pending scan code, the heap and the random numbers
-        part("scanCodePending", platform::scanCodePending),
-        part("pendingScanCode", platform::pendingScanCode),
+        keys("scanCodePending", platform::scanCodePending),
+        keys("pendingScanCode", platform::pendingScanCode),
         part("heapAvailable", platform::heapAvailable),
         part("randSeed", platform::randSeed),
     }};

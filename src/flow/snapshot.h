@@ -9,11 +9,14 @@
 
 namespace flow {
 
-// One part of the state: its name in reports and where the game keeps its bytes now.
+// One part of the state: its name in reports and where the game keeps its bytes now. `keys` marks
+// the keyboard's state (key tables, BIOS buffer, DOS's pending key): the network digest hashes
+// those parts, so their bytes are the same on every machine that had the same deliveries.
 struct StatePart {
     const char* name;
     void* live;
     std::size_t size;
+    bool keys = false;
 };
 
 constexpr int STATE_PARTS = 35;

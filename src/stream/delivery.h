@@ -23,9 +23,10 @@ struct PumpPoint {
 struct Delivery {
     PumpPoint at;
     Bytes bytes;
-    // In a network game, a frame's delivery carries a digest of the world as the host's previous
-    // frame of this play left it (0 for frame 1), so that a machine whose game went another way
-    // finds out at once.
+    // In a network game, every delivery carries a digest of the world as the host's last frame of
+    // this play that ended before it left it (0 before the play's first frame): a frame's that of the
+    // frame before, a read's that of the last frame, so that a machine whose game went another way
+    // finds out at once, and the play's last frame is compared too.
     uint32_t check = 0;
 };
 

@@ -1,16 +1,21 @@
 // The host's door and budgets on their own: the game's code and its proofs, connection attempts
 // per address and in all, a machine's key bytes, the time it spends behind, and the digest of
-// the world that covers the sprite files.
+// the world that covers the sprite files and the keyboard's state.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "gfx/sprites.h"
+#include "input/keyboard.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/net/admission.h"
 #include "platform/net/digest.h"
 #include "platform/net/guard.h"
 #include "platform/net/limits.h"
+#include "platform/trace.h"
 #include "support/support.h"
 
 namespace {
@@ -133,6 +138,43 @@ TEST(Digest, TheWorldsDigestCoversTheSpriteFiles)
     gfx::spriteBank[7].cell[100] ^= 1;
     net::noteSprites();
     EXPECT_EQ(net::worldDigest(1, 1), before);
+}
+
+// Held keys and typed keys that differ part two machines at once, though their trace lines agree.
+TEST(Digest, TheKeyboardsStateIsInTheDigestThoughNotInTheTrace)
+{
+    testing_support::resetAll();
+    net::noteSprites();
+    const std::string line = platform::traceLineText(1, 1);
+    const uint32_t digest = net::worldDigest(1, 1);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"Tab held (the game's handler saw its make)",
+         [] {
+             input::installKeyboardHandler();
+             platform::keyboardByte(0x0F);
+         }},
+        {"a key the bindings saw held the frame before", [] { input::keyDownPrev[0x12] = 1; }},
+        {"a key typed at a read, waiting in the BIOS buffer", [] { platform::keyboardByte(0x1E); }},
+        {"the first byte of Pause swallowed, five to come", [] { platform::keyboardByte(0xE1); }},
+        {"DOS holding an arrow key's scan code for the next read",
+         [] {
+             platform::scanCodePending = true;
+             platform::pendingScanCode = 0x48;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::resetAll();
+        net::noteSprites();
+        c.make();
+        EXPECT_EQ(platform::traceLineText(1, 1), line);
+        EXPECT_NE(net::worldDigest(1, 1), digest);
+    }
+    testing_support::resetAll();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/digest.h"
 #include "platform/net/protocol.h"
 #include "platform/trace.h"
 #include "support/support.h"
@@ -79,7 +80,7 @@ std::vector<Message> wellFormed()
             deliver(1, {{{true, 0, 1}, {0x03, 0x83, 0x1C, 0x9C}}}),
             deliver(90, {{{false, 1, 30}, {}, 0xDEADBEEF},
                          {{false, 1, 31}, std::vector<uint8_t>(net::MAX_DELIVERY_BYTES, 0x12), 7},
-                         {{true, 1, 2}, {0x0F}}})};
+                         {{true, 1, 2}, {0x0F}, 0x5EED}})};
 }
 
 void expectSame(const Message& a, const Message& b)
@@ -142,12 +143,10 @@ TEST(Protocol, FieldsOutsideTheirRangesAreRefused)
         b.insert(b.end(), net::admission::NONCE_BYTES, 0x77);  // the joiner's challenge
         return b;
     };
-    // type, first sequence 5, keysThrough 0, one delivery: kind, game, index, a frame's check,
-    // length, bytes
+    // type, first sequence 5, keysThrough 0, one delivery: kind, game, index, check, length, bytes
     const auto deliver = [](uint8_t kind, uint8_t game, uint8_t index, std::vector<uint8_t> length) {
         std::vector<uint8_t> b = {4, 5, 0, 0, 0, 0, 0, 0, 0, 1, 0, kind, game, 0, index, 0, 0, 0};
-        if (kind != 1)
-            b.insert(b.end(), {0x78, 0x56, 0x34, 0x12});
+        b.insert(b.end(), {0x78, 0x56, 0x34, 0x12});
         b.insert(b.end(), length.begin(), length.end());
         return b;
     };
@@ -255,25 +254,34 @@ TEST(Protocol, AHelloOfAnotherProtocolGivesItsVersionWhateverFollows)
 
 namespace {
 
-// A frame's digest hashes the trace's line of it (net/digest.cpp), so the trace's format is part of
-// the protocol: two versions whose traces differ in form part at their first frame. The line of the
-// world as the game resets it is pinned here for each protocol. A change of the trace's fields or
-// their form fails this test: raise net::PROTOCOL and add its row, never change a row.
+// A frame's digest hashes the trace's line of it and the keyboard's state (net/digest.cpp), so both
+// are part of the protocol: two versions whose traces differ in form, or that hash other keyboard
+// bytes, part at their first frame. The line and the digest of the world as the game resets it are
+// pinned here for each protocol. A change of the trace's fields or their form, or of what the digest
+// covers, fails this test: raise net::PROTOCOL and add its row, never change a row.
 TEST(Protocol, TheTraceFormatIsPartOfTheProtocol)
 {
-    const std::vector<std::pair<uint16_t, uint32_t>> traceOfProtocol = {
-        {2, 0x6f0f8efc},
+    struct Row {
+        uint16_t protocol;
+        uint32_t line, digest;
+    };
+    const std::vector<Row> rows = {
+        {2, 0x6f0f8efc, 0x4f6f77d2},
+        {3, 0x6f0f8efc, 0xce3a450a},
     };
     testing_support::resetAll();
+    net::noteSprites();
     const std::string line = platform::traceLineText(1, 1);
     uint32_t h = 2166136261u;
     for (const char c : line)
         h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-    const auto row = std::find_if(traceOfProtocol.begin(), traceOfProtocol.end(),
-                                  [](const auto& r) { return r.first == net::PROTOCOL; });
-    ASSERT_NE(row, traceOfProtocol.end()) << "protocol " << net::PROTOCOL << " has no pinned trace: add its row";
-    EXPECT_EQ(row->second, h) << "the trace's format changed: raise net::PROTOCOL and pin the new line under it\n"
-                              << line;
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.protocol == net::PROTOCOL; });
+    ASSERT_NE(row, rows.end()) << "protocol " << net::PROTOCOL << " has no pinned trace: add its row";
+    EXPECT_EQ(row->line, h) << "the trace's format changed: raise net::PROTOCOL and pin the new line under it\n"
+                            << line;
+    EXPECT_EQ(row->digest, net::worldDigest(1, 1))
+        << "what the digest covers changed: raise net::PROTOCOL and pin the new digest under it";
 }
 
 }  // namespace

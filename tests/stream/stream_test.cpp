@@ -217,7 +217,7 @@ TEST(Stream, TheHostsMergeFiltersItsPlayersKeysInPlay)
 }
 
 // The joining decider takes the host's delivery only where this machine's own game is: at the same
-// pump point, and for a frame with the digest of the world its last frame left.
+// pump point, and with the digest of the world its last frame left (a frame's, or a read's after it).
 TEST(Stream, AJoinerFollowsOnlyADeliveryThatFitsItsGame)
 {
     struct Case {
@@ -229,7 +229,11 @@ TEST(Stream, AJoinerFollowsOnlyADeliveryThatFitsItsGame)
     };
     const Case cases[] = {
         {"the frame and the world agree", {false, 1, 5}, 0xAB, {{false, 1, 5}, {0x12}, 0xAB}, ""},
-        {"a read carries no digest", {true, 0, 3}, 0xAB, {{true, 0, 3}, {0x1C, 0x9C}, 0}, ""},
+        {"a read and the world its last frame left agree", {true, 1, 3}, 0xAB, {{true, 1, 3}, {0x1C, 0x9C}, 0xAB}, ""},
+        {"the world the last frame left differs, seen at the read after it", {true, 1, 3}, 0xAB,
+         {{true, 1, 3}, {0x1C, 0x9C}, 0xAC},
+         "this machine's game is no longer the host's at game 1 read 3 (the world its last frame left differs; do both "
+         "run the same sprite files?)"},
         {"the world differs", {false, 1, 5}, 0xAB, {{false, 1, 5}, {0x12}, 0xAC},
          "this machine's game is no longer the host's at game 1 frame 5 (the world differs; do both run the same "
          "sprite files?)"},

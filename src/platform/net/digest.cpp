@@ -1,9 +1,10 @@
-// FNV-1a over the trace line of a frame and the sprite bank's bytes.
+// FNV-1a over the trace line of a frame, the keyboard's state and the sprite bank's bytes.
 #include "platform/net/digest.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "flow/snapshot.h"
 #include "gfx/sprites.h"
 #include "platform/trace.h"
 
@@ -29,15 +30,23 @@ void noteSprites()
                         gfx::spriteBank.size() * sizeof(gfx::SpriteRecord));
 }
 
-uint32_t worldDigest(uint16_t game, long frame)
+uint32_t worldDigest(const std::string& text)
 {
-    const std::string text = platform::traceLineText(game, frame);
     if (text.empty())
         return 0;
     uint32_t h = fnv(FNV_START, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    // A key held on one machine and not on another shows here at once, not only when it moves a plane.
+    for (const flow::StatePart& p : flow::stateParts())
+        if (p.keys)
+            h = fnv(h, static_cast<const uint8_t*>(p.live), p.size);
     const uint8_t sprites[4] = {static_cast<uint8_t>(spritesDigest), static_cast<uint8_t>(spritesDigest >> 8),
                                 static_cast<uint8_t>(spritesDigest >> 16), static_cast<uint8_t>(spritesDigest >> 24)};
     return fnv(h, sprites, sizeof sprites);
+}
+
+uint32_t worldDigest(uint16_t game, long frame)
+{
+    return worldDigest(platform::traceLineText(game, frame));
 }
 
 }  // namespace net

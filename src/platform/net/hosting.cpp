@@ -649,7 +649,7 @@ std::vector<uint8_t> merge(const std::vector<uint8_t>& own, bool atRead)
 
 void decide(const PumpPoint& at, std::vector<uint8_t> bytes, uint32_t check)
 {
-    host.history.push_back({at, std::move(bytes), at.wait ? 0 : check});
+    host.history.push_back({at, std::move(bytes), check});
     const auto sequence = static_cast<uint32_t>(host.history.size());
     for (Machine& m : host.machines) {
         if (m.state != Machine::State::Live)
@@ -806,7 +806,8 @@ Pump frame(const PumpPoint& at, const std::vector<uint8_t>& own, uint16_t paceMs
     return Pump::Deliver;
 }
 
-Pump wait(const PumpPoint& at, const std::vector<uint8_t>& own, int blockMs, std::vector<uint8_t>& out)
+Pump wait(const PumpPoint& at, const std::vector<uint8_t>& own, int blockMs, uint32_t check,
+          std::vector<uint8_t>& out)
 {
     noticePlayEnd();
     serviceHost(0);
@@ -821,7 +822,7 @@ Pump wait(const PumpPoint& at, const std::vector<uint8_t>& own, int blockMs, std
     }
     if (out.empty())
         return Pump::Nothing;
-    decide(at, out, 0);
+    decide(at, out, check);
     return Pump::Deliver;
 }
 

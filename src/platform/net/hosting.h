@@ -26,8 +26,10 @@ uint8_t playersHere();
 Pump frame(const PumpPoint& at, const std::vector<uint8_t>& own, uint16_t paceMs, uint32_t check,
            std::vector<uint8_t>& out);
 // A blocking read at `at`: machines that asked to join come in outside play; Nothing until a key
-// comes from somewhere, waiting up to blockMs for one.
-Pump wait(const PumpPoint& at, const std::vector<uint8_t>& own, int blockMs, std::vector<uint8_t>& out);
+// comes from somewhere, waiting up to blockMs for one. The decision carries `check`, the digest of
+// the last frame that ended (so a play's last frame is compared too).
+Pump wait(const PumpPoint& at, const std::vector<uint8_t>& own, int blockMs, uint32_t check,
+          std::vector<uint8_t>& out);
 const std::vector<Delivery>& deliveries();
 
 // Prediction (rollback.h) on the hosting side, for the frames of a play with prediction.

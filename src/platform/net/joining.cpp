@@ -283,10 +283,11 @@ std::string parting(const PumpPoint& at, uint32_t check, const Delivery& d)
     if (!(d.at == at))
         return "the host's game went to " + describe(d.at) + " where this machine is at " + describe(at) +
                "; the two do not run the same game";
-    if (!at.wait && d.check != check)
-        return "this machine's game is no longer the host's at " + describe(at) +
-               " (the world differs; do both run the same sprite files?)";
-    return "";
+    if (d.check == check)
+        return "";
+    return "this machine's game is no longer the host's at " + describe(at) +
+           (at.wait ? " (the world its last frame left differs" : " (the world differs") +
+           "; do both run the same sprite files?)";
 }
 
 Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, int waitMs, uint32_t check,

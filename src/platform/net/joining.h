@@ -22,7 +22,8 @@ Admission admitted(int waitMs, std::string& error);
 Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, int waitMs, uint32_t check,
             std::vector<uint8_t>& out);
 // Why the host's delivery `d` does not fit this machine's game at `at`, whose world's digest is
-// `check` (a read carries none): "" when it fits, else the line said before the game ends with 91.
+// `check` (after the frame before a frame, after the last frame ended at a read): "" when it fits,
+// else the line said before the game ends with 91.
 std::string parting(const PumpPoint& at, uint32_t check, const Delivery& d);
 void sendNow(const std::vector<uint8_t>& own);
 bool live();

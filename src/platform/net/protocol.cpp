@@ -150,8 +150,7 @@ std::vector<uint8_t> encode(const Message& m)
             w.u8(d.at.wait ? 1 : 0);
             w.u16(static_cast<uint16_t>(d.at.game));
             w.u32(static_cast<uint32_t>(d.at.index));
-            if (!d.at.wait)
-                w.u32(d.check);
+            w.u32(d.check);
             w.bytes(d.bytes, MAX_DELIVERY_BYTES, true);
         }
         break;
@@ -250,8 +249,7 @@ bool decode(const uint8_t* data, std::size_t size, Message& out)
             d.at.wait = kind == 1;
             d.at.game = r.u16();
             d.at.index = r.u32();
-            if (!d.at.wait)
-                d.check = r.u32();
+            d.check = r.u32();
             d.bytes = r.bytes(MAX_DELIVERY_BYTES, true);
             if (kind > 1 || d.at.index == 0 || (!d.at.wait && d.at.game == 0))
                 return false;

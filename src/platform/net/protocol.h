@@ -13,9 +13,9 @@
 namespace net {
 
 // Raised whenever the layout or the meaning of a message changes; machines must agree on it. The
-// trace's format is part of it: a frame's digest hashes the frame's trace line (digest.cpp), and
-// net.Protocol.TheTraceFormatIsPartOfTheProtocol pins that line for each protocol.
-constexpr uint16_t PROTOCOL = 2;
+// digest is part of it: a frame's digest hashes the frame's trace line and the keyboard's state
+// (digest.cpp), and net.Protocol.TheTraceFormatIsPartOfTheProtocol pins both for each protocol.
+constexpr uint16_t PROTOCOL = 3;
 constexpr uint16_t DEFAULT_PORT = 29470;
 
 constexpr std::size_t MAX_TEXT = 200;              // version, name and reason texts

@@ -34,7 +34,7 @@ constexpr int NUDGE_MOST_MS = 3;       // with prediction: the most a frame is l
 struct Session {
     Role role = Role::Alone;
     Settings settings;
-    uint32_t check = 0;  // the digest of the world after the last frame that ended, in this play
+    uint32_t check = 0;  // the digest of the world after the last frame that ended, in this play (0: none)
     int status = 0;      // set when a play with prediction parts from the host's (91)
     std::vector<std::string> traceLines;  // of frames confirmed, not yet taken
     // prediction
@@ -157,7 +157,6 @@ void publishConfirmed()
     for (rollback::Confirmed& c : rollback::takeConfirmed()) {
         const PumpPoint at{false, stream::clock().plays, c.frame};
         if (session.role == Role::Host) {
-            session.check = c.checkBefore;
             hosting::decideFrame(at, c.bytes, c.checkBefore);
         } else {
             joining::confirmedFrame(at, c.bytes, c.checkBefore);
@@ -292,13 +291,19 @@ void frameEnded()
         return;
     const int game = stream::clock().plays;
     if (!rollback::active()) {
-        session.check = worldDigest(static_cast<uint16_t>(game), stream::clock().frames);
-        session.traceLines.push_back(platform::traceLineText(game, stream::clock().frames));
+        std::string line = platform::traceLineText(game, stream::clock().frames);
+        session.check = worldDigest(line);
+        session.traceLines.push_back(std::move(line));
         return;
     }
-    // Every field of the world that the trace shows, and the sprite files.
+    // Every field of the world that the trace shows, the keyboard's state and the sprite files.
     const long k = rollback::rerunning() ? rollback::rerunFrame() : stream::clock().frames;
-    rollback::frameEnded(k, platform::traceLineText(game, k), worldDigest(static_cast<uint16_t>(game), k));
+    std::string line = platform::traceLineText(game, k);
+    const uint32_t digest = worldDigest(line);
+    rollback::frameEnded(k, line, digest);
+    // The newest frame as it now stands (a correction runs it last): what a read's delivery carries.
+    if (k == stream::clock().frames)
+        session.check = digest;
     if (rollback::rerunning())
         return;
     publishConfirmed();
@@ -351,7 +356,7 @@ Pump wait(const std::vector<uint8_t>& own, int blockMs, std::vector<uint8_t>& ou
     const PumpPoint at = stream::readPoint();
     if (session.role == Role::Joiner)
         return joining::follow(at, own, blockMs, session.check, out);
-    return hosting::wait(at, own, blockMs, out);
+    return hosting::wait(at, own, blockMs, session.check, out);
 }
 
 void sendNow(const std::vector<uint8_t>& own)
