@@ -119,6 +119,8 @@ TEST_F(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
         }
         FAIL() << "never " << what << "; host: " << readFile(host.errPath) << " joiner: " << readFile(joiner.errPath);
     };
+    // The host lets the joiner in at its title; Enter there before that would start without it.
+    ASSERT_TRUE(waitForOutput(joiner.errPath, "joined the game at")) << readFile(joiner.errPath);
     focusWindow(d, hostWindow);
     tapKey(d, "Return");
     until("played", [&] { return !readFile(hostTrace).empty(); });
@@ -197,6 +199,8 @@ TEST_F(NetWindowTest, WithPredictionHostAndJoinedWindowPlayTheSameGame)
         }
         FAIL() << "never " << what << "; host: " << readFile(host.errPath) << " joiner: " << readFile(joiner.errPath);
     };
+    // The host lets the joiner in at its title; Enter there before that would start without it.
+    ASSERT_TRUE(waitForOutput(joiner.errPath, "joined the game at")) << readFile(joiner.errPath);
     focusWindow(d, hostWindow);
     tapKey(d, "Return");
     until("played", [&] { return !readFile(hostTrace).empty(); });
@@ -243,6 +247,8 @@ TEST_F(NetWindowTest, WhenTheHostDiesTheJoinedWindowSaysSoAndEndsAfterAKey)
     Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--code", CODE, "--window-scale", "1"}, DATA_DIR, env, logs + "/joiner");
     const unsigned long joinerWindow = waitForWindow(d, joiner.pid, 20);
     ASSERT_NE(joinerWindow, 0ul) << readFile(joiner.errPath);
+    // The host lets the joiner in at its title; Enter there before that would start without it.
+    ASSERT_TRUE(waitForOutput(joiner.errPath, "joined the game at")) << readFile(joiner.errPath);
     focusWindow(d, hostWindow);
     tapKey(d, "Return");
     for (int tries = 0; tries < 100 && readFile(logs + "/host.json").size() < 20000; ++tries)
@@ -336,6 +342,8 @@ TEST_F(NetWindowTest, TapsInsideOneDelayReachTheStream)
     const unsigned long joinerWindow = waitForWindow(d, joiner.pid, 20);
     ASSERT_NE(joinerWindow, 0ul) << readFile(joiner.errPath);
     runTool({"xdotool", "windowmove", std::to_string(joinerWindow), "700", "0"}, d);
+    // The host lets the joiner in at its title; Enter there before that would start without it.
+    ASSERT_TRUE(waitForOutput(joiner.errPath, "joined the game at")) << readFile(joiner.errPath);
     focusWindow(d, hostWindow);
     tapKey(d, "Return");
     for (int tries = 0; tries < 100 && readFile(logs + "/host.json").empty(); ++tries)

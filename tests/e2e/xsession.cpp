@@ -518,9 +518,28 @@ Rgb Shot::screenPixel(int x, int y, int columns, int rows) const
     return at(px, py);
 }
 
+namespace {
+// import waits for ever (until runTool's 10 s) on a window that is gone, so that is asked first.
+bool windowAlive(const std::string& display, unsigned long window)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return false;
+    XSetErrorHandler(ignoreXError);
+    XWindowAttributes attributes;
+    const bool alive = XGetWindowAttributes(x, window, &attributes) != 0;
+    XCloseDisplay(x);
+    return alive;
+}
+}  // namespace
+
 bool screenshot(const std::string& display, unsigned long window, const std::string& path, Shot& shot,
                 std::string& error)
 {
+    if (!windowAlive(display, window)) {
+        error = "the window is gone";
+        return false;
+    }
     int status = 0;
     runTool({"import", "-window", std::to_string(window), "png24:" + path}, display, &status, &error);
     if (status != 0) {
