@@ -166,6 +166,22 @@ struct Runner {
     std::string err() const { return readFile(errPath); }
 };
 
+// Connects a machine of the test's own and has it join the game of CODE as `name`, asking for
+// `players`; the players the host gave in `given`. Fails with the host's refusal.
+::testing::AssertionResult joins(net_testing::Attacker& machine, uint8_t players, const std::string& name,
+                                 uint8_t* given = nullptr)
+{
+    if (!machine.connected())
+        return ::testing::AssertionFailure() << name << " did not connect";
+    uint8_t seats = 0;
+    std::string refusal;
+    if (!machine.handshake(CODE, players, name, seats, refusal))
+        return ::testing::AssertionFailure() << name << " was refused: " << refusal;
+    if (given)
+        *given = seats;
+    return ::testing::AssertionSuccess();
+}
+
 // A UDP port on 127.0.0.1 that nothing uses now.
 uint16_t freePort()
 {
@@ -210,6 +226,13 @@ std::string firstDifference(const std::vector<std::string>& a, const std::vector
            std::to_string(i + 1) + ":\n  " + at(a) + "\n  " + at(b);
 }
 
+// A recording replayed alone by the runner, its trace in `trace`.
+testing_support::RunResult replay(const std::string& recording, const std::string& trace)
+{
+    return testing_support::runCommand(
+        {{ZEPHYRA_HEADLESS_PATH, "--tape", recording, "--trace", trace}, "", testing_support::Output::File, ""});
+}
+
 // Every runner's trace equal to the host's, and the host's recording replayed alone too.
 void expectOneGame(const Scratch& scratch, const std::string& hostTrace, const std::vector<std::string>& traces,
                    const std::string& recording)
@@ -220,9 +243,8 @@ void expectOneGame(const Scratch& scratch, const std::string& hostTrace, const s
         EXPECT_TRUE(lines(t) == host) << t << " differs from the host's trace " << hostTrace
                                       << firstDifference(lines(t), host);
     const std::string replayTrace = scratch.file("replay.json");
-    const auto replay = testing_support::runCommand(
-        {{ZEPHYRA_HEADLESS_PATH, "--tape", recording, "--trace", replayTrace}, "", testing_support::Output::File, ""});
-    EXPECT_EQ(replay.status, 0) << replay.err;
+    const auto alone = replay(recording, replayTrace);
+    EXPECT_EQ(alone.status, 0) << alone.err;
     EXPECT_TRUE(lines(replayTrace) == host) << "the recording " << recording << " does not replay the game";
 }
 
@@ -300,10 +322,8 @@ TEST(NetGame, TheRecordingOfAHostStoppedByMaxFramesReplaysToItsTrace)
     EXPECT_NE(host.err().find("300 more frames have run (--max-frames)"), std::string::npos) << host.err();
     EXPECT_EQ(lines(scratch.file("host.json")).size(), 300u);
     const std::string replayTrace = scratch.file("replay.json");
-    const auto replay = testing_support::runCommand({{ZEPHYRA_HEADLESS_PATH, "--tape", scratch.file("host.rec"),
-                                                      "--trace", replayTrace},
-                                                     "", testing_support::Output::File, ""});
-    EXPECT_EQ(replay.status, 90) << replay.err;
+    const auto alone = replay(scratch.file("host.rec"), replayTrace);
+    EXPECT_EQ(alone.status, 90) << alone.err;
     EXPECT_TRUE(lines(replayTrace) == lines(scratch.file("host.json"))) << readFile(scratch.file("host.rec"));
 }
 
@@ -652,10 +672,8 @@ TEST(NetGame, TheHostDropsWhatAMachineMayNotSend)
                  scratch.file("host.tape", questions(2, 2) + "@300 down Esc\npress E\n"), "--trace",
                  scratch.file("host.json"), "--record", scratch.file("host.rec")});
     net_testing::Attacker peer(port);
-    ASSERT_TRUE(peer.connected());
     uint8_t given = 0;
-    std::string refusal;
-    ASSERT_TRUE(peer.handshake(CODE, 0x02, "peer", given, refusal)) << refusal;
+    ASSERT_TRUE(joins(peer, 0x02, "peer", &given));
     EXPECT_EQ(given, 0x02);
     bool sent = false;
     net::Message m;
@@ -902,10 +920,7 @@ TEST(NetAttack, TrickledAcknowledgementsAreDropped)
                  scratch.file("host.tape", questions(3, 0) + "@1500 down Esc\npress E\n"), "--trace",
                  scratch.file("host.json")});
     Attacker slow(port);
-    ASSERT_TRUE(slow.connected());
-    uint8_t given = 0;
-    std::string refusal;
-    ASSERT_TRUE(slow.handshake(CODE, 0x04, "slow", given, refusal)) << refusal;
+    ASSERT_TRUE(joins(slow, 0x04, "slow"));
     Runner joiner(scratch, "joiner",
                   {"--join", local(port), "--players-here", "2", "--tape", scratch.file("j.tape", "@5 down KPEnter\n"),
                    "--trace", scratch.file("j.json")});
@@ -937,10 +952,7 @@ TEST(NetAttack, AKeyFloodIsBoundedAndEndsWithThePlay)
                  scratch.file("host.tape", questions(2, 5) + "@600 down Esc\npress E\n"), "--trace",
                  scratch.file("host.json"), "--record", scratch.file("host.rec")});
     Attacker flood(port);
-    ASSERT_TRUE(flood.connected());
-    uint8_t given = 0;
-    std::string refusal;
-    ASSERT_TRUE(flood.handshake(CODE, 0x02, "flood", given, refusal)) << refusal;
+    ASSERT_TRUE(joins(flood, 0x02, "flood"));
     std::vector<uint8_t> keys;
     while (keys.size() + 3 <= net::MAX_KEY_BYTES)
         keys.insert(keys.end(), {0x1C, 0x9C, 0x12});  // player 2's Enter down and up, and E (no key of player 2)
@@ -976,10 +988,8 @@ TEST(NetAttack, AKeyFloodIsBoundedAndEndsWithThePlay)
     const auto frames = lines(scratch.file("host.json"));
     EXPECT_LT(fs::file_size(scratch.file("host.rec")), 20000u + 3 * 2048 * 10);
     EXPECT_NE(readFile(scratch.file("host.rec")).find(" 1c 9c 1c 9c"), std::string::npos) << "the flood never came";
-    const auto replay = testing_support::runCommand(
-        {{ZEPHYRA_HEADLESS_PATH, "--tape", scratch.file("host.rec"), "--trace", scratch.file("replay.json")}, "",
-         testing_support::Output::File, ""});
-    EXPECT_EQ(replay.status, 0) << replay.err;
+    const auto alone = replay(scratch.file("host.rec"), scratch.file("replay.json"));
+    EXPECT_EQ(alone.status, 0) << alone.err;
     EXPECT_TRUE(lines(scratch.file("replay.json")) == frames);
 }
 
@@ -1053,10 +1063,8 @@ TEST(NetAttack, AWrongCodeIsRefusedAndAStrangerDoesNotType)
     EXPECT_EQ(wrong.wait(), 2) << wrong.err();
     EXPECT_NE(wrong.err().find("the host refused this machine: wrong code"), std::string::npos) << wrong.err();
     Attacker stranger(port);
-    ASSERT_TRUE(stranger.connected());
     uint8_t given = 0;
-    std::string refusal;
-    ASSERT_TRUE(stranger.handshake(CODE, net::ANY_PLAYERS, "stranger", given, refusal)) << refusal;
+    ASSERT_TRUE(joins(stranger, net::ANY_PLAYERS, "stranger", &given));
     EXPECT_EQ(given, 0x02);
     // At every read: 8 and Enter (8 players), Tab (go on after the pause), A (again).
     net::Message m;
@@ -1144,10 +1152,7 @@ TEST(NetAttack, OutsideTextInTheHostsMessagesIsBoundedAndQuoted)
         EXPECT_NE(refusal.text.find("this machine runs '" ZEPHYRA_VERSION " '"), std::string::npos) << refusal.text;
     }
     Attacker named(port);
-    ASSERT_TRUE(named.connected());
-    uint8_t given = 0;
-    std::string refusal;
-    ASSERT_TRUE(named.handshake(CODE, net::ANY_PLAYERS, std::string(200, 'n'), given, refusal)) << refusal;
+    ASSERT_TRUE(joins(named, net::ANY_PLAYERS, std::string(200, 'n')));
     EXPECT_TRUE(host.waitForErr("asks to join")) << host.err();
     host.kill();
     const std::string err = host.err();
@@ -1168,10 +1173,8 @@ TEST(NetAttack, AKeyLetGoInThePauseIsLetGo)
                  scratch.file("host.tape", questions(3, 5) + "@50 down Tab\nup Tab\n@300 down Esc\npress E\n"),
                  "--record", scratch.file("host.rec")});
     Attacker two(port), three(port);
-    uint8_t given = 0;
-    std::string refusal;
-    ASSERT_TRUE(two.connected() && two.handshake(CODE, 0x02, "two", given, refusal)) << refusal;
-    ASSERT_TRUE(three.connected() && three.handshake(CODE, 0x04, "three", given, refusal)) << refusal;
+    ASSERT_TRUE(joins(two, 0x02, "two"));
+    ASSERT_TRUE(joins(three, 0x04, "three"));
     bool held = false, letGo = false, goneOn = false;
     net::Message m;
     const auto start = Clock::now();
@@ -1219,9 +1222,7 @@ TEST(NetAttack, AnInputsFloodIsNotStoredAndKeptToTheBudget)
                  scratch.file("host.tape", questions(2, 5) + "@300 down Esc\npress E\n")});
     setenv("ASAN_OPTIONS", asan.c_str(), 1);
     Attacker ahead(port);
-    uint8_t given = 0;
-    std::string refusal;
-    ASSERT_TRUE(ahead.connected() && ahead.handshake(CODE, 0x02, "ahead", given, refusal)) << refusal;
+    ASSERT_TRUE(joins(ahead, 0x02, "ahead"));
     uint8_t machine = 0;
     long before = 0;
     uint32_t next = 1;
@@ -1388,10 +1389,7 @@ TEST(NetGame, WithPredictionAMachineGoneBeforeItsFirstFrameIsNotWaitedFor)
                  scratch.file("host.json")});
     {
         net_testing::Attacker silent(port);
-        ASSERT_TRUE(silent.connected());
-        uint8_t given = 0;
-        std::string refusal;
-        ASSERT_TRUE(silent.handshake(CODE, 0x02, "silent", given, refusal)) << refusal;
+        ASSERT_TRUE(joins(silent, 0x02, "silent"));
         bool play = false;
         net::Message m;
         for (const auto start = Clock::now(); !play && !silent.disconnected && Clock::now() - start < std::chrono::seconds(30);) {
@@ -1450,10 +1448,7 @@ TEST(NetAttack, WithPredictionFramesFarAheadAreRefused)
                  scratch.file("host.tape", questions(2, 5) + "@400 down Esc\npress E\n"), "--trace",
                  scratch.file("host.json")});
     net_testing::Attacker ahead(port);
-    ASSERT_TRUE(ahead.connected());
-    uint8_t given = 0;
-    std::string refusal;
-    ASSERT_TRUE(ahead.handshake(CODE, 0x02, "ahead", given, refusal)) << refusal;
+    ASSERT_TRUE(joins(ahead, 0x02, "ahead"));
     net::Message m;
     bool play = false;
     for (const auto start = Clock::now(); !play && !ahead.disconnected && Clock::now() - start < std::chrono::seconds(10);)
