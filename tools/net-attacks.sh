@@ -46,7 +46,7 @@ run() {  # $1: the attack
   local port=$((20000 + RANDOM % 30000)) waitfor=1 mem="" m
   attackPid=""
   case $1 in trickle|flood) waitfor=2 ;; esac
-  (cd "$build/data" 2>/dev/null || cd "$build"; ZEPHYRA_FPS=1 exec "$runner" --host "127.0.0.1:$port" --code "$code" \
+  (cd "$build/data" 2>/dev/null || cd "$build"; ZEPHYRA_FPS=1 exec "$runner" --host "127.0.0.1:$port" --code "$code" --prediction 0 \
      --wait-for "$waitfor" --tape "$work/host.tape" >/dev/null 2>"$work/host.err") &
   local host=$!
   sleep 0.3

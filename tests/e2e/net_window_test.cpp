@@ -87,8 +87,10 @@ TEST_F(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
     if (!haveProgram("import"))
         GTEST_SKIP() << "import is not installed: no screenshots";
 
-    Process host = start({PROGRAM, "--no-overlay", "--host", address, "--code", CODE, "--players", "2", "--clouds", "0", "--delay", "10",
-                          "--players-here", "1", "--window-scale", "1", "--trace", logs + "/host.json"},
+    // In lock-step (the windows with prediction are WithPrediction... below).
+    Process host = start({PROGRAM, "--no-overlay", "--host", address, "--code", CODE, "--prediction", "0", "--players", "2",
+                          "--clouds", "0", "--delay", "10", "--players-here", "1", "--window-scale", "1", "--trace",
+                          logs + "/host.json"},
                          DATA_DIR, env, logs + "/host");
     const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
     ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);

@@ -818,6 +818,7 @@ TEST(WindowCommandLine, ArgumentsAndAMissingDisplay)
         {{"--host", "--players-here", "9"}, 2, "", "zephyra: --players-here takes players from 1 to 8", 3},
         {{"--host", "--join", "127.0.0.1"}, 2, "", "zephyra: --host and --join exclude each other", 3},
         {{"--join", "127.0.0.1", "--replay", "x.tape"}, 2, "", "it takes no --replay or --key-test", 3},
+        {{"--join", "127.0.0.1", "--prediction", "0"}, 2, "", "zephyra: --prediction is the host's", 3},
         {{"--join", "::1"}, 2, "", "zephyra: '::1' is an IPv6 address", 1},
         {{}, 1, "", "zephyra: cannot open a window", 1},        // no display to open
     };

@@ -282,6 +282,9 @@ TEST(NetGame, BadNetworkOptionsAreRefusedBeforeTheGame)
         {{"--host", "1", "--code", "ab-cd"}, "--code takes 4 to 32 letters and digits, not 'ab-cd'"},
         {{"--let-type", "den"}, "--let-type needs --host"},
         {{"--host", "1", "--let-type", "den,"}, "--let-type takes names of machines separated by commas"},
+        // any value, the default's and lock-step's too: a joiner plays as the host says
+        {{"--join", closed, "--code", "abcd", "--prediction", "0"}, "--prediction is the host's"},
+        {{"--join", closed, "--code", "abcd", "--prediction", "8"}, "--prediction is the host's"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -343,33 +346,50 @@ TEST(NetGame, DifferentSpriteFilesPartTheMachinesAtOnce)
         f.seekp(100);
         f.put(byte);
     }
-    const uint16_t port = freePort();
-    Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "1", "--tape",
-                 scratch.file("host.tape", questions(2, 0) + "@200 down Esc\npress E\n")});
-    Runner joiner(scratch, "joiner", {"--join", local(port), "--tape", "/dev/null", "--trace", scratch.file("j.json")},
-                  sprites.string());
-    EXPECT_EQ(joiner.wait(), 91) << joiner.err();
-    EXPECT_NE(joiner.err().find("do both run the same sprite files?"), std::string::npos) << joiner.err();
-    EXPECT_EQ(lines(scratch.file("j.json")).size(), 1u) << "only frame 1 was played";
-    EXPECT_EQ(host.wait(), 0) << host.err();
+    // In lock-step the joiner runs one frame before the host's stream tells; with prediction it runs
+    // on until the stream's frames come, and still stops at the first digest.
+    for (const bool lockStep : {true, false}) {
+        SCOPED_TRACE(lockStep ? "lock-step" : "with prediction");
+        const uint16_t port = freePort();
+        Runner host(scratch, "host",
+                    {"--host", local(port), "--prediction", lockStep ? "0" : std::to_string(net::DEFAULT_PREDICTION),
+                     "--wait-for", "1", "--tape", scratch.file("host.tape", questions(2, 0) + "@200 down Esc\npress E\n")});
+        Runner joiner(scratch, "joiner", {"--join", local(port), "--tape", "/dev/null", "--trace", scratch.file("j.json")},
+                      sprites.string());
+        EXPECT_EQ(joiner.wait(), 91) << joiner.err();
+        EXPECT_NE(joiner.err().find("this machine's game is no longer the host's at game 1 frame 2 "), std::string::npos)
+            << joiner.err();
+        EXPECT_NE(joiner.err().find("do both run the same sprite files?"), std::string::npos) << joiner.err();
+        if (lockStep) {
+            EXPECT_EQ(lines(scratch.file("j.json")).size(), 1u) << "only frame 1 was played";
+        }
+        EXPECT_EQ(host.wait(), 0) << host.err();
+    }
 }
 
 // Players 2 and 3 fly from their own machines; each also presses a key of player 1, which the
-// host must drop. Two machines, then three.
+// host must drop. Two machines, then three; in lock-step and with the default prediction.
 TEST(NetGame, EveryMachinePlaysTheGameTheHostRecords)
 {
-    for (int machines = 2; machines <= 3; ++machines) {
-        SCOPED_TRACE(machines);
+    const struct {
+        int machines;
+        const char* prediction;
+    } cases[] = {{2, "0"}, {3, "0"}, {2, nullptr}, {3, nullptr}};
+    for (const auto& c : cases) {
+        const int machines = c.machines;
+        SCOPED_TRACE(std::to_string(machines) + " machines, prediction " + (c.prediction ? c.prediction : "default"));
         Scratch scratch;
         const uint16_t port = freePort();
         const std::string hostTape =
             scratch.file("host.tape", questions(machines, 0) + "@1 down E\n@500 down Esc\npress E\n");
         const std::string tapes[] = {scratch.file("j2.tape", "@20 down Enter\n@25 down Q\n@300 up Enter\n"),
                                      scratch.file("j3.tape", "@30 down RBracket\n@35 down W\n@60 down P\n")};
-        Runner host(scratch, "host",
-                    {"--host", local(port), "--wait-for", std::to_string(machines - 1), "--tape", hostTape, "--trace",
-                     scratch.file("host.json"), "--record", scratch.file("host.rec")});
+        std::vector<std::string> hostArguments = {"--host", local(port), "--wait-for", std::to_string(machines - 1),
+                                                  "--tape", hostTape, "--trace", scratch.file("host.json"), "--record",
+                                                  scratch.file("host.rec")};
+        if (c.prediction)
+            hostArguments.insert(hostArguments.end(), {"--prediction", c.prediction});
+        Runner host(scratch, "host", hostArguments);
         std::vector<std::unique_ptr<Runner>> joiners;
         std::vector<std::string> traces;
         for (int j = 2; j <= machines; ++j) {
@@ -493,9 +513,10 @@ TEST(NetGame, AMachineThatStopsAnsweringIsDroppedAndItsKeysLetGo)
     Scratch scratch;
     const uint16_t port = freePort();
     const std::string hostTape = scratch.file("host.tape", questions(2, 1) + "@1 down E\n@800 down Esc\npress E\n");
+    // In lock-step, where Esc counts in its own frame (WithPredictionAMachineThatDies... is the other way).
     Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "1", "--tape", hostTape, "--trace", scratch.file("host.json"),
-                 "--record", scratch.file("host.rec")});
+                {"--host", local(port), "--prediction", "0", "--wait-for", "1", "--tape", hostTape, "--trace",
+                 scratch.file("host.json"), "--record", scratch.file("host.rec")});
     Runner joiner(scratch, "joiner",
                   {"--join", local(port), "--players-here", "2", "--tape", scratch.file("j.tape", "@5 down Enter\n"),
                    "--trace", scratch.file("j.json")});
@@ -668,7 +689,7 @@ TEST(NetGame, TheHostDropsWhatAMachineMayNotSend)
     Scratch scratch;
     const uint16_t port = freePort();
     Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "1", "--tape",
+                {"--host", local(port), "--prediction", "0", "--wait-for", "1", "--tape",
                  scratch.file("host.tape", questions(2, 2) + "@300 down Esc\npress E\n"), "--trace",
                  scratch.file("host.json"), "--record", scratch.file("host.rec")});
     net_testing::Attacker peer(port);
@@ -916,7 +937,7 @@ TEST(NetAttack, TrickledAcknowledgementsAreDropped)
     Scratch scratch;
     const uint16_t port = freePort();
     Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "2", "--tape",
+                {"--host", local(port), "--prediction", "0", "--wait-for", "2", "--tape",
                  scratch.file("host.tape", questions(3, 0) + "@1500 down Esc\npress E\n"), "--trace",
                  scratch.file("host.json")});
     Attacker slow(port);
@@ -948,7 +969,7 @@ TEST(NetAttack, AKeyFloodIsBoundedAndEndsWithThePlay)
     const uint16_t port = freePort();
     // Delay 5 and 600 frames: 3 s or more of play, then the again question waits for the host.
     Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "1", "--tape",
+                {"--host", local(port), "--prediction", "0", "--wait-for", "1", "--tape",
                  scratch.file("host.tape", questions(2, 5) + "@600 down Esc\npress E\n"), "--trace",
                  scratch.file("host.json"), "--record", scratch.file("host.rec")});
     Attacker flood(port);
@@ -1056,7 +1077,7 @@ TEST(NetAttack, AWrongCodeIsRefusedAndAStrangerDoesNotType)
     Scratch scratch;
     const uint16_t port = freePort();
     Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "1", "--tape",
+                {"--host", local(port), "--prediction", "0", "--wait-for", "1", "--tape",
                  scratch.file("host.tape", questions(2, 5) + "@50 down Tab\nup Tab\npress Tab\n@300 down Esc\npress E\n"), "--record",
                  scratch.file("host.rec")});
     Runner wrong(scratch, "wrong", {"--join", local(port), "--code", "notthecode", "--tape", "/dev/null"});
@@ -1169,7 +1190,7 @@ TEST(NetAttack, AKeyLetGoInThePauseIsLetGo)
     Scratch scratch;
     const uint16_t port = freePort();
     Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "2", "--let-type", "three", "--tape",
+                {"--host", local(port), "--prediction", "0", "--wait-for", "2", "--let-type", "three", "--tape",
                  scratch.file("host.tape", questions(3, 5) + "@50 down Tab\nup Tab\n@300 down Esc\npress E\n"),
                  "--record", scratch.file("host.rec")});
     Attacker two(port), three(port);

@@ -169,6 +169,7 @@ TEST(Stream, TheHostsMergeFiltersItsPlayersKeysInPlay)
     settings.program = "stream-test";
     settings.address = "127.0.0.1:" + std::to_string(testing_support::gamePort());
     settings.players = 0x01;  // player 1: E, Q, W
+    settings.prediction = 0;  // lock-step: in play too, the merge decides every frame
     std::string error;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(net::host(settings, error)) << error;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pilot/pilot.h"
+#include "platform/net/protocol.h"
 #include "platform/tape.h"
 
 namespace headless {
@@ -35,7 +36,8 @@ struct Options {
     int waitFor = 0;             // host: machines to wait for before the first question
     int syncTest = 0;            // frames rolled back at every frame's end (0: none)
     pilot::Settings pilots;      // the seats the computer flies (alone or on the host)
-    int prediction = 0;          // host: frames a machine may run ahead of the confirmed ones
+    int prediction = net::DEFAULT_PREDICTION;  // host: frames a machine may run ahead of the confirmed ones
+    bool predictionGiven = false;  // on the command line (a joiner takes the host's)
     int inputDelay = 0;          // network game: this machine's keys this many frames later
 };
 

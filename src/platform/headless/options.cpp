@@ -39,6 +39,8 @@ bool shotValue(Options& o, std::string_view value, std::string& error)
     return true;
 }
 
+static_assert(net::DEFAULT_PREDICTION == 8, "--prediction's help and the manual name the default");
+
 const cmdline::Option<Options> OPTIONS[] = {
     {"--tape", "FILE|-", "the tape to play (- reads standard input)",
      [](Options& o, std::string_view v, std::string&) {
@@ -103,12 +105,13 @@ const cmdline::Option<Options> OPTIONS[] = {
          return true;
      }},
     {"--prediction", "N",
-     "host: every machine runs its own keys at once and predicts the others',\nat most N frames (0 to 32) ahead of what all have confirmed (default 0:\nnone, every frame waits for the host's stream)",
+     "host: every machine runs its own keys at once and predicts the others',\nat most N frames (0 to 32) ahead of what all have confirmed (default 8;\n0: none, every frame waits for the host's stream)",
      [](Options& o, std::string_view v, std::string& error) {
          long long n = 0;
          if (!cmdline::numberValue("--prediction", v, 0, net::MAX_PREDICTION, n, error))
              return false;
          o.prediction = static_cast<int>(n);
+         o.predictionGiven = true;
          return true;
      }},
     {"--input-delay", "N",
@@ -169,7 +172,7 @@ bool parseArguments(int argc, char** argv, Options& options, int& exitStatus)
                             : !hosting && options.waitFor > 0                   ? "--wait-for needs --host"
                             : !hosting && options.joinAddress.empty() && options.playersHere != 0
                                 ? "--players-here needs --host or --join"
-                            : options.prediction > 0 && !hosting
+                            : options.predictionGiven && !hosting
                                 ? "--prediction is the host's (a joining machine takes the host's)"
                             : options.inputDelay > 0 && !hosting && options.joinAddress.empty()
                                 ? "--input-delay needs --host or --join"

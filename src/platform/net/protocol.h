@@ -27,6 +27,7 @@ constexpr uint8_t ANY_PLAYERS = 0;                 // Hello: whichever players t
 constexpr std::size_t MAX_FRAME_BYTES = 128;       // one machine's bytes for one frame (eight fit a delivery)
 constexpr std::size_t MAX_INPUT_FRAMES = 64;       // frames in one Inputs message
 constexpr uint8_t MAX_PREDICTION = 32;             // frames a machine may run past the last confirmed one
+constexpr uint8_t DEFAULT_PREDICTION = 8;          // a host's window unless told otherwise (0: lock-step)
 
 // The pump points and deliveries of the stream, as every machine names them (game and index go
 // as 16 and 32 bits).

@@ -27,7 +27,7 @@ struct Settings {
     std::string code;
     // Host: the machines (by name) that may type at the questions and the pause besides the host.
     std::vector<std::string> typists;
-    int prediction = 0;             // host: frames a machine may run ahead of the confirmed ones (0: none)
+    int prediction = DEFAULT_PREDICTION;  // host: frames a machine may run ahead of the confirmed ones (0: none)
     int inputDelay = 0;             // with prediction: this machine's keys go this many frames later
 };
 

@@ -74,6 +74,8 @@ bool speedValue(std::string_view value, double& speed, std::string& error)
 
 // One entry an option: {"--name", "VALUE" or nullptr, "help", [](Options&, value, error) {...}}.
 // Numbers go through cmdline::numberValue, so every value is read the same strict way.
+static_assert(net::DEFAULT_PREDICTION == 8, "--prediction's help and the manual name the default");
+
 const std::vector<cmdline::Option<Options>> OPTIONS = {
     {"--record", "FILE.tape",
      "write a tape of this run as it is played: it replays the run exactly,\n"
@@ -224,13 +226,14 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
      }},
     {"--prediction", "N",
      "host: every machine plays its own keys at once and predicts the\n"
-     "others', at most N frames (0 to 32) past what all have confirmed;\n"
-     "0 (the default) waits for the host's stream every frame",
+     "others', at most N frames (0 to 32) past what all have confirmed\n"
+     "(default 8); 0 waits for the host's stream every frame",
      [](Options& o, std::string_view v, std::string& error) {
          long long n = 0;
          if (!cmdline::numberValue("--prediction", v, 0, net::MAX_PREDICTION, n, error))
              return false;
          o.prediction = static_cast<int>(n);
+         o.predictionGiven = true;
          return true;
      }},
     {"--input-delay", "N",
@@ -290,7 +293,7 @@ bool parseOptions(int argc, char** argv, int& exitStatus)
         error = "--code is for --host or --join";
     else if (options.hostAddress.empty() && !options.letType.empty())
         error = "--let-type is for --host";
-    else if (options.hostAddress.empty() && options.prediction > 0)
+    else if (options.hostAddress.empty() && options.predictionGiven)
         error = "--prediction is the host's (a joining machine takes the host's)";
     else if (options.hostAddress.empty() && options.joinAddress.empty() && options.inputDelay > 0)
         error = "--input-delay is for --host or --join";

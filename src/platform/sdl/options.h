@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pilot/pilot.h"
+#include "platform/net/protocol.h"
 
 namespace sdlhost {
 
@@ -33,7 +34,8 @@ struct Options {
     std::string code;         // the game's code (a host without one makes one)
     std::vector<std::string> letType;  // host: machines that may type at the questions and the pause
     pilot::Settings pilots;  // --computer, --computer-skill, --computer-seed
-    int prediction = 0;  // host: frames a machine may run ahead of the confirmed ones (0: none)
+    int prediction = net::DEFAULT_PREDICTION;  // host: frames a machine may run ahead of the confirmed ones (0: none)
+    bool predictionGiven = false;  // on the command line (a joiner takes the host's)
     int inputDelay = 0;  // with prediction: this keyboard's keys count this many frames later
 };
 
