@@ -309,6 +309,10 @@ void frameEnded()
     net::frameEnded();
     net::settlePlayEnd(-1);
     const stream::Clock& clock = stream::clock();
+    const stream::Outcome idle = stream::tape::frameEnded(!headless::networkJoiner());
+    const bool hostStops = idle.kind == stream::Outcome::Kind::Stop && headless::networked() && !headless::networkJoiner();
+    if (hostStops)
+        net::settleFramesRun(-1);  // with prediction: the frames run so far are confirmed first
     // A trace that cannot be written ends the run: what would follow could not be compared.
     if (!stream::recorder::frameEnded(clock.plays, clock.frames))
         headless::stop(headless::USAGE_ERROR, stream::recorder::traceFault());
@@ -322,12 +326,10 @@ void frameEnded()
     }
     if (headless::syncTesting())
         headless::syncFrameEnded(clock.plays, clock.frames);
-    const stream::Outcome idle = stream::tape::frameEnded(!headless::networkJoiner());
     // A host stopped for too many idle frames counts them from its own tape's last step, which its
     // recording of everybody's keys cannot tell: the recording ends with Esc in the frame it
     // stopped, so that it replays to the same last frame (and stops as used up at the results).
-    if (idle.kind == stream::Outcome::Kind::Stop && headless::networked() && !headless::networkJoiner() &&
-        stream::recorder::recording())
+    if (hostStops && stream::recorder::recording())
         stream::recorder::delivered({{false, clock.plays, clock.frames}, {0x01}});
     headless::stopIf(idle);
 }

@@ -111,6 +111,11 @@ Pump settlePlayEnd(int)
     return Pump::Deliver;
 }
 
+Pump settleFramesRun(int)
+{
+    return Pump::Deliver;
+}
+
 bool predicting()
 {
     return false;

@@ -338,6 +338,15 @@ Pump settlePlayEnd(int waitMs)
     return Pump::Deliver;
 }
 
+Pump settleFramesRun(int waitMs)
+{
+    if (!rollback::active() || rollback::rerunning() || !stream::clock().inPlay)
+        return Pump::Deliver;
+    session.playEndPending = true;
+    session.playEndFrame = stream::clock().frames;
+    return settlePlayEnd(waitMs);
+}
+
 Pump frame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::vector<uint8_t>& out)
 {
     if (rollback::active())

@@ -103,6 +103,9 @@ bool rerunning();
 // Nothing after waitMs (-1: as long as it takes) while it is not, and the caller keeps its window
 // alive and asks again. Deliver at once in any other frame.
 Pump settlePlayEnd(int waitMs);
+// With prediction, at the frame end of a host that stops in the middle of a play: as settlePlayEnd
+// for the frame just run, so that its trace and recording hold every frame it ran, as confirmed.
+Pump settleFramesRun(int waitMs);
 std::vector<uint8_t> rerunBytes();
 // In a play with prediction: a joiner's own bytes go in the frame's delivery, not to the host at once.
 bool predicting();
