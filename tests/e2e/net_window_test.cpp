@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/session.h"
 #include "support/support.h"
 #include "xsession.h"
 
@@ -236,7 +237,8 @@ TEST_F(NetWindowTest, WithPredictionHostAndJoinedWindowPlayTheSameGame)
     stop(joiner);
 }
 
-// The host dies during a play: the joined window says so on its screen and ends with 0 after a key.
+// The host dies during a play: the joined window says so on its screen and ends after a key, with
+// the status of a game cut off.
 TEST_F(NetWindowTest, WhenTheHostDiesTheJoinedWindowSaysSoAndEndsAfterAKey)
 {
     if (!haveProgram("import"))
@@ -279,7 +281,7 @@ TEST_F(NetWindowTest, WhenTheHostDiesTheJoinedWindowSaysSoAndEndsAfterAKey)
     EXPECT_TRUE(running(joiner)) << "the joined window did not wait for a key";
     tapKey(d, "space");
     EXPECT_TRUE(waitEnd(joiner, 10));
-    EXPECT_EQ(joiner.status, 0) << readFile(joiner.errPath);
+    EXPECT_EQ(joiner.status, net::CUT_OFF_STATUS) << readFile(joiner.errPath);
     EXPECT_NE(readFile(joiner.errPath).find("the host has left (it stopped answering)"), std::string::npos)
         << readFile(joiner.errPath);
     stop(joiner);

@@ -80,6 +80,8 @@ bool Attacker::next(net::Message& m, int timeoutMs)
             continue;
         if (m.type == net::Type::Deliver)
             received += static_cast<uint32_t>(m.deliveries.size());
+        if (m.type == net::Type::Bye)
+            bye = m;
         return true;
     }
     return false;

@@ -18,6 +18,7 @@ struct Attacker {
     ENetPeer* peer = nullptr;
     bool disconnected = false;
     uint32_t received = 0;  // deliveries of the stream received
+    net::Message bye;       // the host's last Bye (type Hello while none came)
     // Connects to 127.0.0.1:port from `from` (another loopback address, "" for any).
     explicit Attacker(uint16_t port, const std::string& from = "");
     ~Attacker();

@@ -23,6 +23,7 @@
 
 #include "attacker.h"
 #include "platform/net/protocol.h"
+#include "platform/net/session.h"
 #include "relay.h"
 #include "support/support.h"
 
@@ -321,7 +322,9 @@ TEST(NetGame, TheRecordingOfAHostStoppedByMaxFramesReplaysToItsTrace)
                   {"--join", local(port), "--players-here", "2", "--tape",
                    scratch.file("j.tape", "@30 down KPEnter\n@200 up KPEnter\n"), "--trace", scratch.file("j.json")});
     EXPECT_EQ(host.wait(), 90) << host.err();
-    EXPECT_EQ(joiner.wait(), 0) << joiner.err();
+    EXPECT_EQ(joiner.wait(), net::CUT_OFF_STATUS) << joiner.err();  // its game was cut off
+    EXPECT_NE(joiner.err().find("the host has left (the host stopped with status 90)"), std::string::npos)
+        << joiner.err();
     EXPECT_NE(host.err().find("300 more frames have run (--max-frames)"), std::string::npos) << host.err();
     EXPECT_EQ(lines(scratch.file("host.json")).size(), 300u);
     const std::string replayTrace = scratch.file("replay.json");
@@ -537,7 +540,7 @@ TEST(NetGame, AMachineThatStopsAnsweringIsDroppedAndItsKeysLetGo)
               0);
 }
 
-// The host dies mid-game: the joined machine says so and ends with status 0.
+// The host dies mid-game: the joined machine says so and ends with the status of a game cut off.
 TEST(NetGame, WhenTheHostLeavesTheMachinesEndCleanly)
 {
     Scratch scratch;
@@ -549,9 +552,47 @@ TEST(NetGame, WhenTheHostLeavesTheMachinesEndCleanly)
     ASSERT_TRUE(waitForLines(scratch.file("j.json"), 50)) << joiner.err();
     host.kill();
     const auto killed = Clock::now();
-    EXPECT_EQ(joiner.wait(), 0) << joiner.err();
+    EXPECT_EQ(joiner.wait(), net::CUT_OFF_STATUS) << joiner.err();
     EXPECT_LT(Clock::now() - killed, std::chrono::seconds(8));
     EXPECT_NE(joiner.err().find("the host has left (it stopped answering)"), std::string::npos) << joiner.err();
+}
+
+// A joined machine too slow to follow (its program stopped a second at a time, so that it still
+// answers within ENet's 2 s) is dropped by the host, which tells it why: it plays what it was sent,
+// says that the host dropped it and why, and ends with the status of a game cut off. The host
+// plays on to its end.
+TEST(NetGame, AMachineTheHostDropsIsToldWhyAndEndsCutOff)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "1", "--prediction", "0", "--tape",
+                 scratch.file("host.tape", questions(2, 5) + "@2000 down Esc\npress E\n"), "--trace",
+                 scratch.file("host.json")});
+    Runner slow(scratch, "slow",
+                {"--join", local(port), "--players-here", "2", "--tape", "/dev/null", "--trace", scratch.file("j.json")});
+    ASSERT_TRUE(waitForLines(scratch.file("j.json"), 20)) << slow.err();
+    const std::string dropped = "left (it was more than 32 pump points behind for 5 s within 30 s)";
+    for (const auto start = Clock::now(); slow.running() && host.err().find(dropped) == std::string::npos &&
+                                          Clock::now() - start < std::chrono::seconds(60);) {
+        ::kill(slow.pid, SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ::kill(slow.pid, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(slow.pid, SIGCONT);
+    EXPECT_EQ(slow.wait(), net::CUT_OFF_STATUS) << slow.err();
+    EXPECT_NE(slow.err().find("the host dropped this machine (it was more than 32 pump points behind for 5 s within "
+                              "30 s)"),
+              std::string::npos)
+        << slow.err();
+    ASSERT_EQ(host.wait(60000), 0) << host.err();
+    EXPECT_NE(host.err().find("machine 2 "), std::string::npos) << host.err();
+    EXPECT_NE(host.err().find(dropped), std::string::npos) << host.err();
+    const auto frames = lines(scratch.file("host.json")), played = lines(scratch.file("j.json"));
+    EXPECT_EQ(frames.size(), 2000u);
+    ASSERT_LT(played.size(), frames.size());
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), frames.begin())) << "the machine's frames are not the host's";
 }
 
 // ---------------------------------------------------------------- peers that are not this game
@@ -953,6 +994,9 @@ TEST(NetAttack, TrickledAcknowledgementsAreDropped)
             slow.sendKeysAt(++acked, {});  // one more delivery played, and no more
     }
     EXPECT_TRUE(slow.disconnected) << "the host kept the machine";
+    EXPECT_EQ(slow.bye.type, net::Type::Bye) << "the host did not say why it dropped the machine";
+    EXPECT_EQ(slow.bye.farewell, net::Farewell::Dropped);
+    EXPECT_NE(slow.bye.text.find("behind for 5 s within 30 s"), std::string::npos) << slow.bye.text;
     ASSERT_EQ(host.wait(30000), 0) << host.err();
     EXPECT_EQ(joiner.wait(), 0) << joiner.err();
     EXPECT_NE(host.err().find("machine 2 'slow'"), std::string::npos) << host.err();

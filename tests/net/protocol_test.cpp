@@ -51,6 +51,10 @@ std::vector<Message> wellFormed()
     Message bye;
     bye.type = Type::Bye;
     bye.text = "the game on the host has ended";
+    Message dropped;
+    dropped.type = Type::Bye;
+    dropped.farewell = net::Farewell::Dropped;
+    dropped.text = "the game waited for its keys too long";
     Message challenge;
     challenge.type = Type::Challenge;
     challenge.salt.fill(0x5A);
@@ -73,10 +77,14 @@ std::vector<Message> wellFormed()
     play.type = Type::Play;
     play.game = 2;
     play.machines = 0x8B;
+    Message left;  // machine 4 left play 3; its keys go up in frame 200
+    left.type = Type::Left;
+    left.machine = 4;
+    left.deliveries = {{{false, 3, 200}, {0x9C, 0xE0, 0x9C}}};
     Message roster;
     roster.type = Type::Roster;
     roster.roster = {{1, 0x01, "den"}, {2, 0x06, "kitchen pc"}, {3, 0x08, ""}};
-    return {hello, any, welcome, refuse, keys, bye, challenge, answer, seats, roster, inputs, play,
+    return {hello, any, welcome, refuse, keys, bye, dropped, challenge, answer, seats, roster, inputs, play, left,
             deliver(1, {{{true, 0, 1}, {0x03, 0x83, 0x1C, 0x9C}}}),
             deliver(90, {{{false, 1, 30}, {}, 0xDEADBEEF},
                          {{false, 1, 31}, std::vector<uint8_t>(net::MAX_DELIVERY_BYTES, 0x12), 7},
@@ -100,6 +108,7 @@ void expectSame(const Message& a, const Message& b)
     EXPECT_EQ(a.prediction, b.prediction);
     EXPECT_EQ(a.game, b.game);
     EXPECT_EQ(a.machines, b.machines);
+    EXPECT_EQ(a.farewell, b.farewell);
     if (a.type == Type::Deliver) {
         EXPECT_EQ(a.keysThrough, b.keysThrough);
     }
@@ -157,7 +166,7 @@ TEST(Protocol, FieldsOutsideTheirRangesAreRefused)
     const Case cases[] = {
         {"empty", {}},
         {"unknown type 0", {0}},
-        {"unknown type 12", {12, 0}},
+        {"unknown type 14", {14, 0}},
         {"a roster of nobody", {13, 0}},
         {"a roster's machine 9", {13, 1, 9, 1, 0}},
         {"seats of no player", [] {
@@ -202,7 +211,19 @@ TEST(Protocol, FieldsOutsideTheirRangesAreRefused)
         {"play 0", {11, 0, 0, 1}},
         {"a play without the host", {11, 1, 0, 0x06}},
         {"refuse without a reason", {3, 1, 0, 1, 'v', 0}},
-        {"bye without a reason", {6, 0}},
+        {"bye without a reason", {6, 0, 0}},
+        {"bye of farewell 3", {6, 3, 1, 'x'}},
+        // left: type, machine, game (2), frame (4), its bytes
+        {"left of the host", {12, 1, 1, 0, 5, 0, 0, 0, 0}},
+        {"left of machine 9", {12, 9, 1, 0, 5, 0, 0, 0, 0}},
+        {"left of play 0", {12, 2, 0, 0, 5, 0, 0, 0, 0}},
+        {"left at frame 0", {12, 2, 1, 0, 0, 0, 0, 0, 0}},
+        {"left past the frames a play has", {12, 2, 1, 0, 0, 0, 0, 0x80, 0}},
+        {"left with 129 bytes", [] {
+             std::vector<uint8_t> b = {12, 2, 1, 0, 5, 0, 0, 0, 129};
+             b.insert(b.end(), 129, 0x9C);
+             return b;
+         }()},
         {"deliver of none", {4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"deliver from sequence 0", {4, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 0, 0}},
         {"deliver of 1025", {4, 1, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x04}},

@@ -213,7 +213,7 @@ TEST(Stream, TheHostsMergeFiltersItsPlayersKeysInPlay)
         stream::frameEnded();
     }
     EXPECT_EQ(net::deliveries().size(), 4u) << "every decision is in the host's stream, a read without one is not";
-    net::finish("the test is over");
+    net::finish("the test is over", net::Farewell::Ended);
     testing::internal::GetCapturedStderr();
 }
 

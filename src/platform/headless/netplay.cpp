@@ -68,7 +68,7 @@ bool startNetwork(const Options& options, int& exitStatus)
         if (options.waitFor > 0 && !net::waitForMachines(options.waitFor, WAIT_FOR_LIMIT_MS)) {
             say("fewer than " + std::to_string(options.waitFor) + " machines asked to join in " +
                 std::to_string(WAIT_FOR_LIMIT_MS / 1000) + " s (--wait-for)");
-            net::finish("the host gave up waiting for the other machines");
+            net::finish("the host gave up waiting for the other machines", net::Farewell::Stopped);
             return false;
         }
     } else {
@@ -139,9 +139,10 @@ int finishNetwork(int status)
     if (networked()) {
         if (net::role() == net::Role::Host)
             net::finish(status == 0 ? "the game on the host has ended"
-                                    : "the host stopped with status " + std::to_string(status));
+                                    : "the host stopped with status " + std::to_string(status),
+                        status == 0 ? net::Farewell::Ended : net::Farewell::Stopped);
         else
-            net::finish("");
+            net::finish("", net::Farewell::Ended);
     }
     stream::leave();
     if (std::string error; !stream::recorder::finishTape(error)) {

@@ -65,7 +65,8 @@ struct Machine {
     uint32_t played = 0;  // deliveries it has played
     uint32_t catchUpTo = 0;        // admitted at a read: the deliveries so far, which it replays first
     Clock::time_point admittedAt;  // when it was let in
-    HeldKeys held;
+    HeldKeys held;         // by the bytes delivered, or with prediction received, from it
+    HeldKeys heldInGame;   // with prediction: by its bytes in the frames confirmed and run
     // Dropped: malformed messages; key bytes it may not send; over its budget with the backlog
     // full; left over in the backlog when a play ended.
     std::size_t malformed = 0, droppedBytes = 0, floodedBytes = 0, leftOverBytes = 0;
@@ -97,7 +98,13 @@ struct Hosting {
     std::size_t ownDropped = 0;
     PumpPoint paced{true, -1, 0};  // the frame whose delay has passed (a machine behind makes it ask again)
     int prediction = 0;            // the window this host gives its machines (rollback.h)
-    int dropsInPlay = 0;           // machines of this play that left (the others then confirm by the host's frames)
+    // With prediction: the machines that left this play, and the keys their confirmed frames hold
+    // down until the frame their keys go up in (let go at the play's end if it ends before).
+    struct Gone {
+        int number;
+        HeldKeys held;
+    };
+    std::vector<Gone> gone;
 };
 
 Hosting host;
@@ -184,21 +191,31 @@ void reportDoor(bool now)
 }
 
 void forwardInputs(int machine, const std::vector<rollback::Input>& inputs, const ENetPeer* except);
+bool inPlay();
 
 // A machine leaves for good: the keys it held are let go in the next delivery.
 void dropMachine(std::list<Machine>::iterator m, const std::string& why)
 {
     if (m->state == Machine::State::Live) {
         const std::vector<uint8_t> up = m->held.release();
-        if (rollback::active() && m->inPlay) {
-            // Its keys are let go in the frame after its last: every machine delivers them there.
+        if (rollback::active() && m->inPlay && inPlay()) {
+            // Its keys are let go in the frame after its last: every machine delivers them there,
+            // and is told that no frame after it waits for this machine.
             const long at = rollback::machineLeft(m->number, up);
-            ++host.dropsInPlay;
+            host.gone.push_back({m->number, m->heldInGame});
             m->inPlay = false;
-            forwardInputs(m->number, {{at, up}}, m->peer);
+            // Its newest frames go reliably, so that none of them is missing anywhere.
+            const Message last = frames::inputsMessage(m->number, rollback::recentInputs(m->number, frames::RESENT_FRAMES));
+            Message left;
+            left.type = Type::Left;
+            left.machine = static_cast<uint8_t>(m->number);
+            left.deliveries = {{{false, stream::clock().plays, at}, up}};
             for (Machine& o : host.machines)
-                if (o.state == Machine::State::Live && o.inPlay)
-                    send(o.peer, frames::inputsMessage(m->number, {{at, up}}));
+                if (o.state == Machine::State::Live && o.inPlay && o.peer != m->peer) {
+                    if (!last.deliveries.empty())
+                        send(o.peer, last);
+                    send(o.peer, left);
+                }
         } else {
             host.releases.insert(host.releases.end(), up.begin(), up.end());
         }
@@ -212,6 +229,20 @@ void dropMachine(std::list<Machine>::iterator m, const std::string& why)
         m->peer->data = nullptr;
     host.machines.erase(m);
     sayConnected();
+}
+
+// The host drops a machine it does not wait for any longer: the machine is told why (after what
+// was sent to it already, so it plays that first), and ends saying so.
+void expel(std::list<Machine>::iterator m, const std::string& why)
+{
+    Message bye;
+    bye.type = Type::Bye;
+    bye.farewell = Farewell::Dropped;
+    bye.text = why;
+    send(m->peer, bye);
+    enet_peer_disconnect_later(m->peer, 0);
+    enet_host_flush(host.enet);
+    dropMachine(m, why);
 }
 
 std::list<Machine>::iterator findMachine(ENetPeer* peer)
@@ -403,6 +434,8 @@ void inputsFrom(Machine& m, const Message& in)
     if (in.sequence <= host.history.size() && in.sequence >= m.played)
         m.played = in.sequence;
     const int game = in.deliveries.front().at.game;
+    if (rollback::active() && m.inPlay && game == stream::clock().plays && !inPlay())
+        return;  // frames past the play's end (committed ahead with an input delay): never played
     if (!rollback::active() || !m.inPlay || game != stream::clock().plays) {
         if (game == stream::clock().plays + 1 && m.early.size() < MAX_PENDING)
             m.early.push_back(in);  // it began the next play before this machine did
@@ -572,9 +605,19 @@ void dropBacklogs()
             m.keysThrough += 1 + p.alsoDone;
         }
         m.pending.clear();
-        const std::vector<uint8_t> up = m.held.release();
+        // With prediction the keys held are those of the frames run: a machine may have sent
+        // frames past the play's end, which are not.
+        const bool predicted = rollback::active() && m.inPlay;
+        const std::vector<uint8_t> up = predicted ? m.heldInGame.release() : m.held.release();
+        if (predicted)
+            m.held = HeldKeys();
         host.releases.insert(host.releases.end(), up.begin(), up.end());
     }
+    for (Hosting::Gone& g : host.gone) {
+        const std::vector<uint8_t> up = g.held.release();
+        host.releases.insert(host.releases.end(), up.begin(), up.end());
+    }
+    host.gone.clear();
 }
 
 // Of whole key sequences, the releases of keys the machine holds: at a read where it may not
@@ -660,7 +703,7 @@ void decide(const PumpPoint& at, std::vector<uint8_t> bytes, uint32_t check)
     }
     // With prediction the machines confirm the frames themselves; the host's frames only check
     // them, and go RELIABLE_EVERY at a time, so that few reliable packets are under way.
-    if (!rollback::active() || at.wait || at.index % frames::RELIABLE_EVERY == 0 || host.dropsInPlay > 0)
+    if (!rollback::active() || at.wait || at.index % frames::RELIABLE_EVERY == 0)
         flushOutboxes();
 }
 
@@ -686,8 +729,7 @@ bool machinesBehind()
             const bool behind = host.history.size() > m->played + LAG_LIMIT;
             m->behind.update(behind && !catchingUp(*m), now);
             if (m->behind.over()) {
-                enet_peer_disconnect_now(m->peer, 0);
-                dropMachine(m, "it was more than " + std::to_string(LAG_LIMIT) + " pump points behind for " +
+                expel(m, "it was more than " + std::to_string(LAG_LIMIT) + " pump points behind for " +
                                    std::to_string(limits::BEHIND_LIMIT_MS / 1000) + " s within " +
                                    std::to_string(limits::BEHIND_WINDOW_MS / 1000) + " s");
             } else {
@@ -838,11 +880,12 @@ int prediction()
 
 void playStarted(int inputDelay)
 {
-    host.dropsInPlay = 0;
+    host.gone.clear();
     if (host.prediction <= 0)
         return;
     uint8_t machines = 1;
     for (Machine& m : host.machines) {
+        m.heldInGame = HeldKeys();
         m.inPlay = m.state == Machine::State::Live;
         if (m.inPlay)
             machines = static_cast<uint8_t>(machines | 1 << (m.number - 1));
@@ -866,6 +909,11 @@ void playStarted(int inputDelay)
 
 void decideFrame(const PumpPoint& at, const std::vector<uint8_t>& bytes, uint32_t check)
 {
+    for (Machine& m : host.machines)
+        if (m.state == Machine::State::Live && m.inPlay)
+            m.heldInGame.follow(rollback::bytesOf(m.number, at.index));
+    for (Hosting::Gone& g : host.gone)
+        g.held.follow(rollback::bytesOf(g.number, at.index));
     decide(at, bytes, check);
 }
 
@@ -894,8 +942,7 @@ bool dropMachineBehind(long needed)
     for (auto m = host.machines.begin(); m != host.machines.end(); ++m)
         if (m->state == Machine::State::Live && m->inPlay && !catchingUp(*m) &&
             rollback::lastFrameOf(m->number) < needed) {
-            enet_peer_disconnect_now(m->peer, 0);
-            dropMachine(m, "the game waited for its keys too long");
+            expel(m, "the game waited for its keys too long");
             return true;
         }
     return false;
@@ -929,7 +976,7 @@ void resendAll()
     resendInputs();
 }
 
-void finish(const std::string& why)
+void finish(const std::string& why, Farewell farewell)
 {
     if (host.enet) {
         std::size_t malformed = 0, bytes = 0, flooded = 0, leftOver = 0;
@@ -940,6 +987,7 @@ void finish(const std::string& why)
             leftOver += m.leftOverBytes;
             Message bye;
             bye.type = Type::Bye;
+            bye.farewell = farewell;
             bye.text = why;
             if (m.state == Machine::State::Live || m.state == Machine::State::Waiting)
                 send(m.peer, bye);

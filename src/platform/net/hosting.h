@@ -49,9 +49,9 @@ void slowestInPlay(long& frame, uint32_t& roundTripMs);
 void resendAll();  // every machine's newest frames go again to every other one
 uint32_t roundTrip();  // the longest of the joined machines'
 
-// Says `why` to every machine and lets the last deliveries arrive; then the counts of what was
-// dropped. Then reset().
-void finish(const std::string& why);
+// Says `why` to every machine (the game ended, or the host stopped before its end) and lets the
+// last deliveries arrive; then the counts of what was dropped. Then reset().
+void finish(const std::string& why, Farewell farewell);
 void reset();
 
 }  // namespace net::hosting

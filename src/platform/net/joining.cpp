@@ -61,6 +61,8 @@ struct Joining {
     std::string where;  // the host's address, as given
     bool welcomed = false, hostGone = false, saidJoined = false;
     std::string goneWhy;
+    bool bye = false;  // the host said why it goes (goneWhy), and how
+    Farewell farewell = Farewell::Ended;
     int status = 0;
     std::size_t hostMalformed = 0;
     std::size_t streamBytes = 0;
@@ -150,13 +152,18 @@ void hostConfirmed(const Delivery& d)
         join.diverged = d.at.index;
 }
 
-// Another machine's bytes, as the host passes them on.
+// Another machine's bytes, as the host passes them on, or that it left the play.
 void othersInputs(const Message& m)
 {
     const int game = m.deliveries.front().at.game;
     if (rollback::active() && game == stream::clock().plays) {
-        for (const Delivery& d : m.deliveries)
-            rollback::received(m.machine, static_cast<long>(d.at.index), d.bytes);
+        if (m.type == Type::Left) {
+            const Delivery& d = m.deliveries.front();
+            rollback::machineLeftAt(m.machine, static_cast<long>(d.at.index), d.bytes);
+        } else {
+            for (const Delivery& d : m.deliveries)
+                rollback::received(m.machine, static_cast<long>(d.at.index), d.bytes);
+        }
     } else if (game == stream::clock().plays + 1 && join.early.size() < 8 * MAX_EARLY) {
         join.early.push_back(m);  // the next play here has not begun yet
     } else if (game > stream::clock().plays) {
@@ -226,7 +233,8 @@ void serviceJoiner(int timeoutMs)
                 join.inbox.clear();
             }
             join.nextSequence += static_cast<uint32_t>(m.deliveries.size());
-        } else if (m.type == Type::Inputs && join.welcomed && join.prediction > 0 && m.machine != join.machine) {
+        } else if ((m.type == Type::Inputs || m.type == Type::Left) && join.welcomed && join.prediction > 0 &&
+                   m.machine != join.machine) {
             othersInputs(m);
         } else if (m.type == Type::Play && join.welcomed) {
             join.rosterGame = m.game;
@@ -240,6 +248,8 @@ void serviceJoiner(int timeoutMs)
             }
         } else if (m.type == Type::Bye) {
             join.goneWhy = platform::cmdline::shown(m.text);
+            join.bye = true;
+            join.farewell = m.farewell;
         } else {
             ++join.hostMalformed;
         }
@@ -300,7 +310,7 @@ Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, int waitMs, ui
     const auto start = Clock::now();
     while (join.inbox.empty()) {
         if (join.hostGone) {
-            say(join.status == 2 ? join.goneWhy : "the host has left (" + join.goneWhy + ")");
+            say(goneText());
             return Pump::Ended;
         }
         if (waitMs >= 0 && millisecondsSince(start) >= waitMs)
@@ -402,7 +412,7 @@ Admission admitted(int waitMs, std::string& error)
     }
     if (!join.hostGone)
         return Admission::Waiting;
-    error = join.status == 2 ? join.goneWhy : "the host has left (" + join.goneWhy + ")";
+    error = goneText();
     return Admission::Out;
 }
 
@@ -440,12 +450,20 @@ uint8_t seats()
 
 int endStatus()
 {
-    return join.status;
+    if (join.status != 0)
+        return join.status;
+    // The game ends here with the host's game; a host that goes before, or drops this machine,
+    // cuts it off, unless it said that its players ended the game there.
+    return join.hostGone && !(join.bye && join.farewell == Farewell::Ended) ? CUT_OFF_STATUS : 0;
 }
 
-std::string endReason()
+std::string goneText()
 {
-    return join.goneWhy;
+    if (join.status == 2)
+        return join.goneWhy;
+    if (join.bye && join.farewell == Farewell::Dropped)
+        return "the host dropped this machine (" + join.goneWhy + ")";
+    return "the host has left (" + join.goneWhy + ")";
 }
 
 std::size_t backlog()

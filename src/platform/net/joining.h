@@ -31,8 +31,11 @@ uint8_t seats();
 // Every machine of the game as the host last said: "1 den (the host, player 1), 2 kitchen (here,
 // player 2)"; "" until it has.
 std::string roster();
+// After Ended: 0 when the host said its game ended, 2 or 91 as the game was not joined or went
+// another way, else CUT_OFF_STATUS; and the line said: "the host has left (it stopped answering)",
+// "the host dropped this machine (the game waited for its keys too long)".
 int endStatus();
-std::string endReason();
+std::string goneText();
 std::size_t backlog();
 const std::vector<Delivery>& deliveries();
 

@@ -138,7 +138,7 @@ std::vector<std::string> takeTraceLines()
     return {};
 }
 
-void finish(const std::string&) {}
+void finish(const std::string&, Farewell) {}
 void reset() {}
 
 }  // namespace net

@@ -159,6 +159,7 @@ std::vector<uint8_t> encode(const Message& m)
         w.bytes(m.bytes, MAX_KEY_BYTES, false);
         break;
     case Type::Bye:
+        w.u8(static_cast<uint8_t>(m.farewell));
         w.text(m.text);
         break;
     case Type::Challenge:
@@ -185,6 +186,15 @@ std::vector<uint8_t> encode(const Message& m)
         w.u16(m.game);
         w.u8(m.machines);
         break;
+    case Type::Left: {
+        static const Delivery none{};
+        const Delivery& d = m.deliveries.empty() ? none : m.deliveries.front();
+        w.u8(m.machine);
+        w.u16(static_cast<uint16_t>(d.at.game));
+        w.u32(static_cast<uint32_t>(d.at.index));
+        w.bytes(d.bytes, MAX_FRAME_BYTES, false);
+        break;
+    }
     case Type::Roster:
         w.u8(static_cast<uint8_t>(std::min<std::size_t>(m.roster.size(), 8)));
         for (std::size_t i = 0; i < m.roster.size() && i < 8; ++i) {
@@ -203,8 +213,7 @@ bool decode(const uint8_t* data, std::size_t size, Message& out)
     Message m;
     const uint8_t type = r.u8();
     const bool known = (type >= static_cast<uint8_t>(Type::Hello) && type <= static_cast<uint8_t>(Type::Seats)) ||
-                       type == static_cast<uint8_t>(Type::Inputs) || type == static_cast<uint8_t>(Type::Play) ||
-                       type == static_cast<uint8_t>(Type::Roster);
+                       (type >= static_cast<uint8_t>(Type::Inputs) && type <= static_cast<uint8_t>(Type::Roster));
     if (!r.ok || !known)
         return false;
     m.type = static_cast<Type>(type);
@@ -261,9 +270,14 @@ bool decode(const uint8_t* data, std::size_t size, Message& out)
         m.sequence = r.u32();
         m.bytes = r.bytes(MAX_KEY_BYTES, false);
         break;
-    case Type::Bye:
+    case Type::Bye: {
+        const uint8_t farewell = r.u8();
         m.text = r.text(false);
+        if (farewell > static_cast<uint8_t>(Farewell::Dropped))
+            return false;
+        m.farewell = static_cast<Farewell>(farewell);
         break;
+    }
     case Type::Challenge:
         r.fixed(m.salt);
         r.fixed(m.nonce);
@@ -296,6 +310,15 @@ bool decode(const uint8_t* data, std::size_t size, Message& out)
         if (m.game == 0 || !(m.machines & 1))
             return false;
         break;
+    case Type::Left: {
+        m.machine = r.u8();
+        const uint16_t game = r.u16();
+        const uint32_t frame = r.u32();
+        m.deliveries.push_back({{false, game, static_cast<long>(frame)}, r.bytes(MAX_FRAME_BYTES, false)});
+        if (m.machine < 2 || m.machine > 8 || game == 0 || frame == 0 || frame > INT32_MAX)
+            return false;
+        break;
+    }
     case Type::Roster: {
         const uint8_t count = r.u8();
         if (!r.ok || count == 0 || count > 8)

@@ -48,7 +48,17 @@ enum class Type : uint8_t {
     // host for itself; host -> joiner for itself and for every other machine, as they come).
     Inputs = 10,
     Play = 11,    // host -> joiner, with prediction: the machines whose bytes every frame of a play has
-    Roster = 13,  // host -> joiner: every machine of the game, its name and its players (12 is rollback's)
+    // host -> joiner, with prediction: a machine left the play; its keys go up in the frame named,
+    // with the bytes given, and it has no bytes in any frame after it
+    Left = 12,
+    Roster = 13,  // host -> joiner: every machine of the game, its name and its players
+};
+
+// Bye: why the machine hears no more of the game.
+enum class Farewell : uint8_t {
+    Ended = 0,    // the game ended on the host as its players meant it to (their "(E)nough", a window closed)
+    Stopped = 1,  // the host stopped before the game's end (a fault, a used-up tape); the text says with what
+    Dropped = 2,  // the host dropped this machine (the text says why) and goes on without it
 };
 
 // One machine of a Roster: the host is machine 1.
@@ -64,8 +74,10 @@ struct Message {
     uint16_t protocol = PROTOCOL;   // Hello, Refuse
     std::string version;            // Hello, Refuse: the program's version
     std::string text;               // Hello: the machine's name; Refuse, Bye: the reason
+    Farewell farewell = Farewell::Ended;  // Bye
     uint8_t players = ALL_PLAYERS;  // Hello: whose keys this machine would send; Seats: whose it may
-    uint8_t machine = 0;            // Welcome: the number the host gave the joiner (2..); Inputs: whose bytes (1..)
+    // Welcome: the number the host gave the joiner (2..); Inputs: whose bytes (1..); Left: who left (2..)
+    uint8_t machine = 0;
     uint8_t prediction = 0;         // Welcome: the host's prediction window in frames (0: none, the host's stream only)
     uint16_t game = 0;              // Play: the play it names (Inputs name theirs in their deliveries)
     uint8_t machines = 0;           // Play: bit m-1 for machine m
@@ -73,7 +85,8 @@ struct Message {
     // Deliver: number of its first delivery (from 1); Keys, Inputs: deliveries played so far
     uint32_t sequence = 0;
     uint32_t keysThrough = 0;       // Deliver: the joiner's Keys messages fully delivered so far
-    std::vector<Delivery> deliveries;  // Deliver; Inputs: frames of one play in a row, each's bytes
+    // Deliver; Inputs: frames of one play in a row, each's bytes; Left: the one frame its keys go up in
+    std::vector<Delivery> deliveries;
     std::vector<uint8_t> bytes;        // Keys
     admission::Salt salt{};            // Challenge
     admission::Nonce nonce{};          // Hello: the joiner's challenge; Challenge: the host's

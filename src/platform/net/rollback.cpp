@@ -287,15 +287,30 @@ void confirmed(long f, const Bytes& bytes, uint32_t check)
 long machineLeft(int m, const Bytes& up)
 {
     const long f = play.lastFrame[m] + 1;
+    machineLeftAt(m, f, up);
+    return f;
+}
+
+void machineLeftAt(int m, long f, const Bytes& up)
+{
+    if (m < 1 || m > 8 || f < 1 || play.left[m])
+        return;
     play.leftAfter[m] = f - 1;
     play.left[m] = true;
     received(m, f, up);
-    return f;
 }
 
 long lastFrameOf(int m)
 {
     return m >= 1 && m <= 8 ? play.lastFrame[m] : 0;
+}
+
+Bytes bytesOf(int m, long f)
+{
+    const auto s = play.slots.find(f);
+    if (m < 1 || m > 8 || s == play.slots.end() || !(s->second.known >> m & 1))
+        return {};
+    return s->second.bytes[m];
 }
 
 std::vector<Input> recentInputs(int m, long count)

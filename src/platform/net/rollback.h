@@ -59,8 +59,13 @@ void confirmed(long f, const Bytes& bytes, uint32_t check);
 // The host: machine m leaves after its last frame; the keys it held (`up`) go in the frame after it.
 // Gives that frame.
 long machineLeft(int m, const Bytes& up);
+// A joiner, as the host tells it: machine m's keys go up in frame f with `up`, and it has no bytes
+// in any frame after f, so that those frames are confirmed without it.
+void machineLeftAt(int m, long f, const Bytes& up);
 // The last frame machine m has sent (0: none yet).
 long lastFrameOf(int m);
+// Machine m's bytes for frame f, as far as they are here and kept (none otherwise).
+Bytes bytesOf(int m, long f);
 // Machine m's bytes for its newest `count` frames in a row, oldest first, as far as they are kept.
 std::vector<Input> recentInputs(int m, long count);
 

@@ -265,7 +265,7 @@ Pump predictedFrame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs
             return Pump::Ended;
         }
         if (step == rollback::Step::Wait && session.role == Role::Joiner && joining::hostGone()) {
-            say("the host has left (" + joining::endReason() + ")");
+            say(joining::goneText());
             return Pump::Ended;
         }
         if (step == rollback::Step::Go) {
@@ -386,7 +386,7 @@ int endStatus()
 
 std::string endReason()
 {
-    return joining::endReason();
+    return joining::goneText();
 }
 
 std::size_t backlog()
@@ -471,11 +471,11 @@ std::string predictionSummary()
     return text;
 }
 
-void finish(const std::string& why)
+void finish(const std::string& why, Farewell farewell)
 {
     sayPrediction();
     if (session.role == Role::Host)
-        hosting::finish(why);
+        hosting::finish(why, farewell);
     else if (session.role == Role::Joiner)
         joining::finish();
     reset();

@@ -84,9 +84,15 @@ Pump wait(const std::vector<uint8_t>& own, int blockMs, std::vector<uint8_t>& ou
 bool live();
 // Joiner: sends these bytes of its own to the host at once, instead of at the next pump point.
 void sendNow(const std::vector<uint8_t>& own);
-// After Ended: the exit status (0 when the host left; 91 when its stream does not fit this program).
+// A joined machine's exit status when the host dropped it, or went before its game's end without
+// saying that its players ended it (it stopped, or stopped answering).
+constexpr int CUT_OFF_STATUS = 92;
+// After Ended: the exit status: 0 when the host said its game ended there, CUT_OFF_STATUS, or 91
+// when the host's stream does not fit this game.
 int endStatus();
-std::string endReason();  // after Ended: why, in a few words
+// After Ended: what happened, as said on standard error ("the host has left (it stopped answering)",
+// "the host dropped this machine (the game waited for its keys too long)").
+std::string endReason();
 // Joiner: deliveries received and not yet played (more than a few: it is behind the host).
 std::size_t backlog();
 
@@ -119,9 +125,10 @@ std::string predictionSummary();
 // every frame of a network game, once it is what every machine plays.
 std::vector<std::string> takeTraceLines();
 
-// Leaves the game: the host says `why` to every machine and lets the last deliveries arrive; a
-// joiner says goodbye and writes the input latency it saw. Waits a second or two at most.
-void finish(const std::string& why);
+// Leaves the game: the host says `why` to every machine (with Farewell::Ended when its players
+// ended the game, Stopped when it stops before the end) and lets the last deliveries arrive; a
+// joiner says goodbye and writes the input latency it saw. Waits a few seconds at most.
+void finish(const std::string& why, Farewell farewell);
 void reset();  // back to a machine alone (the tests)
 
 }  // namespace net

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -23,12 +24,16 @@ namespace {
 constexpr int LOOK_MS = 10;     // a joiner waiting for the host keeps the window alive this often
 constexpr std::size_t BEHIND = 2;  // deliveries waiting: the joiner plays the next frame without its delay
 
-// The host has gone: say so on the screen, wait for a key, and end as a finished game does.
+// The host has gone, or dropped this machine: say so on the screen, wait for a key, and end with
+// the status that says whether the game was over.
 [[noreturn]] void hostLeft()
 {
-    if (net::endStatus() == 0) {
+    if (net::endStatus() == 0 || net::endStatus() == net::CUT_OFF_STATUS) {
+        std::string text = net::endReason();
+        if (!text.empty())
+            text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
         platform::setVideoMode(platform::MODE_TEXT);
-        platform::writeText("The host has left the game (" + net::endReason() + ").");
+        platform::writeText(text + ".");
         platform::writeLineEnd();
         platform::writeText("Press a key to end.");
         waitForKey();
@@ -85,7 +90,7 @@ int waitToJoin()
         while (nextEvent(event, 0)) {
             if (event.type == SDL_QUIT ||
                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-                net::finish("");
+                net::finish("", net::Farewell::Ended);
                 return -1;
             }
             if (event.type == SDL_WINDOWEVENT)
@@ -160,9 +165,10 @@ void finish(int status)
         return;
     if (net::role() == net::Role::Host)
         net::finish(status == 0 ? "the game on the host has ended"
-                                : "the host stopped with status " + std::to_string(status));
+                                : "the host stopped with status " + std::to_string(status),
+                    status == 0 ? net::Farewell::Ended : net::Farewell::Stopped);
     else
-        net::finish("");
+        net::finish("", net::Farewell::Ended);
 }
 
 }  // namespace sdlhost::netplay
