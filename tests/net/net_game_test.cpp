@@ -234,15 +234,41 @@ testing_support::RunResult replay(const std::string& recording, const std::strin
         {{ZEPHYRA_HEADLESS_PATH, "--tape", recording, "--trace", trace}, "", testing_support::Output::File, ""});
 }
 
-// Every runner's trace equal to the host's, and the host's recording replayed alone too.
-void expectOneGame(const Scratch& scratch, const std::string& hostTrace, const std::vector<std::string>& traces,
-                   const std::string& recording)
+// The usual files of a game in the scratch folder: machine NAME plays NAME.tape and writes its
+// trace to NAME.json; the host's are host.tape and host.json, and it records in host.rec.
+
+// A host's options: the game on `port`, waiting for `waitFor` machines, the `more` options, then
+// host.tape holding `tape`, its trace and its recording.
+std::vector<std::string> hosting(const Scratch& scratch, uint16_t port, int waitFor, const std::string& tape,
+                                 const std::vector<std::string>& more = {})
 {
+    std::vector<std::string> args = {"--host", local(port), "--wait-for", std::to_string(waitFor)};
+    args.insert(args.end(), more.begin(), more.end());
+    args.insert(args.end(), {"--tape", scratch.file("host.tape", tape), "--trace", scratch.file("host.json"),
+                             "--record", scratch.file("host.rec")});
+    return args;
+}
+
+// A joined machine's options: the game at `port` (the host's or a relay's), flying `player`, NAME.tape
+// holding `tape`, and its trace.
+std::vector<std::string> joining(const Scratch& scratch, const std::string& name, uint16_t port, int player,
+                                 const std::string& tape)
+{
+    return {"--join", local(port), "--players-here", std::to_string(player),
+            "--tape", scratch.file(name + ".tape", tape), "--trace", scratch.file(name + ".json")};
+}
+
+// The trace of every machine named equal to the host's, and the host's recording replayed alone too.
+void expectOneGame(const Scratch& scratch, const std::vector<std::string>& machines)
+{
+    const std::string hostTrace = scratch.file("host.json"), recording = scratch.file("host.rec");
     const std::vector<std::string> host = lines(hostTrace);
     ASSERT_GT(host.size(), 10u);
-    for (const std::string& t : traces)
+    for (const std::string& name : machines) {
+        const std::string t = scratch.file(name + ".json");
         EXPECT_TRUE(lines(t) == host) << t << " differs from the host's trace " << hostTrace
                                       << firstDifference(lines(t), host);
+    }
     const std::string replayTrace = scratch.file("replay.json");
     const auto alone = replay(recording, replayTrace);
     EXPECT_EQ(alone.status, 0) << alone.err;
@@ -314,13 +340,8 @@ TEST(NetGame, TheRecordingOfAHostStoppedByMaxFramesReplaysToItsTrace)
 {
     Scratch scratch;
     const uint16_t port = freePort();
-    Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "1", "--max-frames", "300", "--tape",
-                 scratch.file("host.tape", questions(2, 0) + "@1 down E\n"), "--trace", scratch.file("host.json"),
-                 "--record", scratch.file("host.rec")});
-    Runner joiner(scratch, "joiner",
-                  {"--join", local(port), "--players-here", "2", "--tape",
-                   scratch.file("j.tape", "@30 down KPEnter\n@200 up KPEnter\n"), "--trace", scratch.file("j.json")});
+    Runner host(scratch, "host", hosting(scratch, port, 1, questions(2, 0) + "@1 down E\n", {"--max-frames", "300"}));
+    Runner joiner(scratch, "joiner", joining(scratch, "j", port, 2, "@30 down KPEnter\n@200 up KPEnter\n"));
     EXPECT_EQ(host.wait(), 90) << host.err();
     EXPECT_EQ(joiner.wait(), net::CUT_OFF_STATUS) << joiner.err();  // its game was cut off
     EXPECT_NE(joiner.err().find("the host has left (the host stopped with status 90)"), std::string::npos)
@@ -383,29 +404,24 @@ TEST(NetGame, EveryMachinePlaysTheGameTheHostRecords)
         SCOPED_TRACE(std::to_string(machines) + " machines, prediction " + (c.prediction ? c.prediction : "default"));
         Scratch scratch;
         const uint16_t port = freePort();
-        const std::string hostTape =
-            scratch.file("host.tape", questions(machines, 0) + "@1 down E\n@500 down Esc\npress E\n");
-        const std::string tapes[] = {scratch.file("j2.tape", "@20 down Enter\n@25 down Q\n@300 up Enter\n"),
-                                     scratch.file("j3.tape", "@30 down RBracket\n@35 down W\n@60 down P\n")};
-        std::vector<std::string> hostArguments = {"--host", local(port), "--wait-for", std::to_string(machines - 1),
-                                                  "--tape", hostTape, "--trace", scratch.file("host.json"), "--record",
-                                                  scratch.file("host.rec")};
+        const std::string tapes[] = {"@20 down Enter\n@25 down Q\n@300 up Enter\n",
+                                     "@30 down RBracket\n@35 down W\n@60 down P\n"};
+        const std::string hostTape = questions(machines, 0) + "@1 down E\n@500 down Esc\npress E\n";
+        std::vector<std::string> more;
         if (c.prediction)
-            hostArguments.insert(hostArguments.end(), {"--prediction", c.prediction});
-        Runner host(scratch, "host", hostArguments);
+            more = {"--prediction", c.prediction};
+        Runner host(scratch, "host", hosting(scratch, port, machines - 1, hostTape, more));
         std::vector<std::unique_ptr<Runner>> joiners;
-        std::vector<std::string> traces;
+        std::vector<std::string> names;
         for (int j = 2; j <= machines; ++j) {
-            traces.push_back(scratch.file("j" + std::to_string(j) + ".json"));
-            joiners.push_back(std::make_unique<Runner>(
-                scratch, "j" + std::to_string(j),
-                std::vector<std::string>{"--join", local(port), "--players-here", std::to_string(j), "--tape",
-                                         tapes[j - 2], "--trace", traces.back()}));
+            names.push_back("j" + std::to_string(j));
+            joiners.push_back(
+                std::make_unique<Runner>(scratch, names.back(), joining(scratch, names.back(), port, j, tapes[j - 2])));
         }
         ASSERT_EQ(host.wait(), 0) << host.err();
         for (auto& j : joiners)
             EXPECT_EQ(j->wait(), 0) << j->err();
-        expectOneGame(scratch, scratch.file("host.json"), traces, scratch.file("host.rec"));
+        expectOneGame(scratch, names);
 
         const auto frames = lines(scratch.file("host.json"));
         EXPECT_TRUE(anyFrame(frames, 2, "engineOn", 1)) << "player 2's key from its machine never came";
@@ -438,17 +454,13 @@ TEST(NetGame, TheHostsComputerPilotFliesOnEveryMachine)
 {
     Scratch scratch;
     const uint16_t port = freePort();
-    const std::string hostTape = scratch.file("host.tape", questions(3, 0) + "@1 down E\n@900 down Esc\npress E\n");
     Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "1", "--players-here", "1", "--computer", "3", "--computer-skill",
-                 "3=3", "--tape", hostTape, "--trace", scratch.file("host.json"), "--record", scratch.file("host.rec")});
-    Runner joiner(scratch, "joiner",
-                  {"--join", local(port), "--players-here", "2", "--tape",
-                   scratch.file("j.tape", "@20 down Enter\n"), "--trace",
-                   scratch.file("j.json")});
+                hosting(scratch, port, 1, questions(3, 0) + "@1 down E\n@900 down Esc\npress E\n",
+                        {"--players-here", "1", "--computer", "3", "--computer-skill", "3=3"}));
+    Runner joiner(scratch, "joiner", joining(scratch, "j", port, 2, "@20 down Enter\n"));
     ASSERT_EQ(host.wait(), 0) << host.err();
     EXPECT_EQ(joiner.wait(), 0) << joiner.err();
-    expectOneGame(scratch, scratch.file("host.json"), {scratch.file("j.json")}, scratch.file("host.rec"));
+    expectOneGame(scratch, {"j"});
     const auto frames = lines(scratch.file("host.json"));
     EXPECT_TRUE(anyFrame(frames, 3, "airborne", 1)) << "the host's pilot never took off";
     EXPECT_TRUE(anyFrame(frames, 2, "engineOn", 1)) << "player 2's key from its machine never came";
@@ -467,13 +479,11 @@ TEST(NetGame, AMachineJoinsAtTheNextQuestionAndReplaysTheGameSoFar)
                 {"--host", local(port), "--tape", hostTape, "--trace", scratch.file("host.json"), "--record",
                  scratch.file("host.rec")});
     ASSERT_TRUE(waitForLines(scratch.file("host.json"), 20)) << host.err();
-    Runner joiner(scratch, "joiner",
-                  {"--join", local(port), "--players-here", "2", "--tape",
-                   scratch.file("j.tape", "@2:10 down Enter\n"), "--trace", scratch.file("j.json")});
+    Runner joiner(scratch, "joiner", joining(scratch, "j", port, 2, "@2:10 down Enter\n"));
     ASSERT_EQ(host.wait(120000), 0) << host.err();  // 4400 frames: long on a loaded machine
     EXPECT_EQ(joiner.wait(), 0) << joiner.err();
     ASSERT_NE(joiner.err().find("joined the game"), std::string::npos) << "too late: " << joiner.err();
-    expectOneGame(scratch, scratch.file("host.json"), {scratch.file("j.json")}, scratch.file("host.rec"));
+    expectOneGame(scratch, {"j"});
     std::vector<std::string> second;
     for (const std::string& f : lines(scratch.file("host.json")))
         if (testing_support::jsonNumber(f, "game") == 2)
@@ -489,23 +499,13 @@ TEST(NetGame, LossAndDelayChangeNothingOfTheGame)
     Scratch scratch;
     const uint16_t port = freePort();
     net_testing::Relay relay({port, 10, 20, 30000, 7});
-    const std::string hostTape =
-        scratch.file("host.tape", questions(3, 0) + "@1 down E\n@300 down Esc\npress E\n");
-    Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "2", "--tape", hostTape, "--trace", scratch.file("host.json"),
-                 "--record", scratch.file("host.rec")});
-    Runner slow(scratch, "slow",
-                {"--join", local(relay.port()), "--players-here", "2", "--tape",
-                 scratch.file("j2.tape", "@5 down Enter\n@40 down KP0\n@80 up KP0\n"), "--trace",
-                 scratch.file("j2.json")});
-    Runner quick(scratch, "quick",
-                 {"--join", local(port), "--players-here", "3", "--tape", scratch.file("j3.tape", "@5 down RBracket\n"),
-                  "--trace", scratch.file("j3.json")});
+    Runner host(scratch, "host", hosting(scratch, port, 2, questions(3, 0) + "@1 down E\n@300 down Esc\npress E\n"));
+    Runner slow(scratch, "slow", joining(scratch, "j2", relay.port(), 2, "@5 down Enter\n@40 down KP0\n@80 up KP0\n"));
+    Runner quick(scratch, "quick", joining(scratch, "j3", port, 3, "@5 down RBracket\n"));
     ASSERT_EQ(host.wait(30000), 0) << host.err();
     EXPECT_EQ(slow.wait(), 0) << slow.err();
     EXPECT_EQ(quick.wait(), 0) << quick.err();
-    expectOneGame(scratch, scratch.file("host.json"), {scratch.file("j2.json"), scratch.file("j3.json")},
-                  scratch.file("host.rec"));
+    expectOneGame(scratch, {"j2", "j3"});
     EXPECT_GT(relay.dropped(), 0);
     EXPECT_TRUE(anyFrame(lines(scratch.file("host.json")), 2, "engineOn", 1));
 }
@@ -515,14 +515,10 @@ TEST(NetGame, AMachineThatStopsAnsweringIsDroppedAndItsKeysLetGo)
 {
     Scratch scratch;
     const uint16_t port = freePort();
-    const std::string hostTape = scratch.file("host.tape", questions(2, 1) + "@1 down E\n@800 down Esc\npress E\n");
     // In lock-step, where Esc counts in its own frame (WithPredictionAMachineThatDies... is the other way).
-    Runner host(scratch, "host",
-                {"--host", local(port), "--prediction", "0", "--wait-for", "1", "--tape", hostTape, "--trace",
-                 scratch.file("host.json"), "--record", scratch.file("host.rec")});
-    Runner joiner(scratch, "joiner",
-                  {"--join", local(port), "--players-here", "2", "--tape", scratch.file("j.tape", "@5 down Enter\n"),
-                   "--trace", scratch.file("j.json")});
+    const std::string hostTape = questions(2, 1) + "@1 down E\n@800 down Esc\npress E\n";
+    Runner host(scratch, "host", hosting(scratch, port, 1, hostTape, {"--prediction", "0"}));
+    Runner joiner(scratch, "joiner", joining(scratch, "j", port, 2, "@5 down Enter\n"));
     ASSERT_TRUE(waitForLines(scratch.file("j.json"), 100)) << joiner.err();
     joiner.kill();
     ASSERT_EQ(host.wait(), 0) << host.err();
@@ -534,7 +530,7 @@ TEST(NetGame, AMachineThatStopsAnsweringIsDroppedAndItsKeysLetGo)
     const std::string recording = readFile(scratch.file("host.rec"));
     EXPECT_LT(recording.find("byte 1c\n"), recording.find("byte 9c\n")) << recording;
     EXPECT_NE(recording.find("@800 byte 01"), std::string::npos) << recording;
-    expectOneGame(scratch, scratch.file("host.json"), {}, scratch.file("host.rec"));
+    expectOneGame(scratch, {});
     EXPECT_EQ(testing_support::jsonNumber(testing_support::tracePlane(lines(scratch.file("host.json")).back(), 2),
                                           "engineOn"),
               0);
@@ -655,10 +651,7 @@ TEST(NetGame, AnotherVersionIsRefusedAndGarbageIgnored)
 {
     Scratch scratch;
     const uint16_t port = freePort();
-    Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "1", "--tape",
-                 scratch.file("host.tape", questions(2, 0) + "@1 down E\n@200 down Esc\npress E\n"), "--trace",
-                 scratch.file("host.json"), "--record", scratch.file("host.rec")});
+    Runner host(scratch, "host", hosting(scratch, port, 1, questions(2, 0) + "@1 down E\n@200 down Esc\npress E\n"));
     Peer peer(port);
     ASSERT_TRUE(peer.connected());
     net::Message keys;
@@ -691,7 +684,7 @@ TEST(NetGame, AnotherVersionIsRefusedAndGarbageIgnored)
     EXPECT_EQ(joiner.wait(), 0) << joiner.err();
     EXPECT_NE(host.err().find("refused 127.0.0.1:"), std::string::npos) << host.err();
     EXPECT_NE(host.err().find("it runs version 0.0.1"), std::string::npos) << host.err();
-    expectOneGame(scratch, scratch.file("host.json"), {scratch.file("j.json")}, scratch.file("host.rec"));
+    expectOneGame(scratch, {"j"});
 }
 
 // Peers from one address that connect and never say hello hold at most a game's worth of the
@@ -730,9 +723,7 @@ TEST(NetGame, TheHostDropsWhatAMachineMayNotSend)
     Scratch scratch;
     const uint16_t port = freePort();
     Runner host(scratch, "host",
-                {"--host", local(port), "--prediction", "0", "--wait-for", "1", "--tape",
-                 scratch.file("host.tape", questions(2, 2) + "@300 down Esc\npress E\n"), "--trace",
-                 scratch.file("host.json"), "--record", scratch.file("host.rec")});
+                hosting(scratch, port, 1, questions(2, 2) + "@300 down Esc\npress E\n", {"--prediction", "0"}));
     net_testing::Attacker peer(port);
     uint8_t given = 0;
     ASSERT_TRUE(joins(peer, 0x02, "peer", &given));
@@ -757,7 +748,7 @@ TEST(NetGame, TheHostDropsWhatAMachineMayNotSend)
     const std::string recording = readFile(scratch.file("host.rec"));
     EXPECT_NE(recording.find(" byte 1c\n"), std::string::npos) << recording;
     EXPECT_EQ(recording.find(" 10"), std::string::npos) << recording;
-    expectOneGame(scratch, scratch.file("host.json"), {}, scratch.file("host.rec"));
+    expectOneGame(scratch, {});
 }
 
 // A host of the test's own on 127.0.0.1, which answers the first hello as it is told: at once,
@@ -983,9 +974,7 @@ TEST(NetAttack, TrickledAcknowledgementsAreDropped)
                  scratch.file("host.json")});
     Attacker slow(port);
     ASSERT_TRUE(joins(slow, 0x04, "slow"));
-    Runner joiner(scratch, "joiner",
-                  {"--join", local(port), "--players-here", "2", "--tape", scratch.file("j.tape", "@5 down KPEnter\n"),
-                   "--trace", scratch.file("j.json")});
+    Runner joiner(scratch, "joiner", joining(scratch, "j", port, 2, "@5 down KPEnter\n"));
     uint32_t acked = 0;
     const auto start = Clock::now();
     while (!slow.disconnected && Clock::now() - start < std::chrono::seconds(20)) {
@@ -1374,32 +1363,26 @@ TEST(NetGame, WithPredictionEveryMachineConfirmsTheGameTheHostRecords)
         SCOPED_TRACE(std::to_string(machines) + " machines");
         Scratch scratch;
         const uint16_t port = freePort();
-        const std::string hostTape = scratch.file(
-            "host.tape", questions(machines, 10) + flight(1, 1, 380) + "@150 down Tab\nup Tab\npress Tab\n" +
-                             "@400 down Esc\npress E\n");
-        Runner host(scratch, "host",
-                    {"--host", local(port), "--wait-for", std::to_string(machines - 1), "--prediction", "8", "--tape",
-                     hostTape, "--trace", scratch.file("host.json"), "--record", scratch.file("host.rec")});
+        const std::string hostTape = questions(machines, 10) + flight(1, 1, 380) +
+                                     "@150 down Tab\nup Tab\npress Tab\n" + "@400 down Esc\npress E\n";
+        Runner host(scratch, "host", hosting(scratch, port, machines - 1, hostTape, {"--prediction", "8"}));
         std::vector<std::unique_ptr<net_testing::Relay>> relays;
         std::vector<std::unique_ptr<Runner>> joiners;
-        std::vector<std::string> traces;
+        std::vector<std::string> names;
         for (int j = 2; j <= machines; ++j) {
             // (eight machines lose 5%: their links are busier, and ENet gives a link up after 4 s)
             net_testing::RelaySettings settings{port, machines > 2 ? 5 : 10, 30, 60000, static_cast<unsigned>(j)};
             settings.jitterMs = 20;
             relays.push_back(std::make_unique<net_testing::Relay>(settings));
             const std::string name = "j" + std::to_string(j);
-            traces.push_back(scratch.file(name + ".json"));
+            names.push_back(name);
             joiners.push_back(std::make_unique<Runner>(
-                scratch, name,
-                std::vector<std::string>{"--join", local(relays.back()->port()), "--players-here", std::to_string(j),
-                                         "--tape", scratch.file(name + ".tape", flight(j, 3 * j, 380)), "--trace",
-                                         traces.back()}));
+                scratch, name, joining(scratch, name, relays.back()->port(), j, flight(j, 3 * j, 380))));
         }
         ASSERT_EQ(host.wait(60000), 0) << host.err();
         for (auto& j : joiners)
             EXPECT_EQ(j->wait(), 0) << j->err();
-        expectOneGame(scratch, scratch.file("host.json"), traces, scratch.file("host.rec"));
+        expectOneGame(scratch, names);
 
         const auto frames = lines(scratch.file("host.json"));
         EXPECT_EQ(frames.size(), 409u) << "Esc at frame 400 counts 9 frames later, past the prediction window";
@@ -1420,22 +1403,16 @@ TEST(NetGame, WithPredictionAMachineThatDiesIsDroppedAndTheOthersConfirmOn)
 {
     Scratch scratch;
     const uint16_t port = freePort();
-    const std::string hostTape = scratch.file("host.tape", questions(3, 5) + "@1 down E\n@900 down Esc\npress E\n");
-    Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "2", "--prediction", "8", "--tape", hostTape, "--trace",
-                 scratch.file("host.json"), "--record", scratch.file("host.rec")});
-    Runner dying(scratch, "dying",
-                 {"--join", local(port), "--players-here", "2", "--tape", scratch.file("j2.tape", "@5 down Enter\n"),
-                  "--trace", scratch.file("j2.json")});
-    Runner staying(scratch, "staying",
-                   {"--join", local(port), "--players-here", "3", "--tape", scratch.file("j3.tape", flight(3, 9, 600)),
-                    "--trace", scratch.file("j3.json")});
+    const std::string hostTape = questions(3, 5) + "@1 down E\n@900 down Esc\npress E\n";
+    Runner host(scratch, "host", hosting(scratch, port, 2, hostTape, {"--prediction", "8"}));
+    Runner dying(scratch, "dying", joining(scratch, "j2", port, 2, "@5 down Enter\n"));
+    Runner staying(scratch, "staying", joining(scratch, "j3", port, 3, flight(3, 9, 600)));
     ASSERT_TRUE(waitForLines(scratch.file("j2.json"), 100)) << dying.err();
     dying.kill();
     ASSERT_EQ(host.wait(30000), 0) << host.err();
     EXPECT_EQ(staying.wait(), 0) << staying.err();
     EXPECT_NE(host.err().find("the keys it held are let go"), std::string::npos) << host.err();
-    expectOneGame(scratch, scratch.file("host.json"), {scratch.file("j3.json")}, scratch.file("host.rec"));
+    expectOneGame(scratch, {"j3"});
     const auto frames = lines(scratch.file("host.json"));
     EXPECT_EQ(frames.size(), 909u);
     EXPECT_EQ(testing_support::jsonNumber(testing_support::tracePlane(frames.back(), 2), "engineOn"), 0);
@@ -1485,13 +1462,11 @@ TEST(NetGame, WithPredictionAMachineJoinsAtTheNextQuestion)
     ASSERT_TRUE(waitForLines(scratch.file("host.json"), 20)) << host.err();
     std::string tape = flight(2, 10, 300);
     tape.replace(0, 1, "@2:");  // its first step names the second game
-    Runner joiner(scratch, "joiner",
-                  {"--join", local(port), "--players-here", "2", "--tape", scratch.file("j.tape", tape), "--trace",
-                   scratch.file("j.json")});
+    Runner joiner(scratch, "joiner", joining(scratch, "j", port, 2, tape));
     ASSERT_EQ(host.wait(120000), 0) << host.err();  // 3400 frames: long on a loaded machine
     EXPECT_EQ(joiner.wait(), 0) << joiner.err();
     ASSERT_NE(joiner.err().find("joined the game"), std::string::npos) << "too late: " << joiner.err();
-    expectOneGame(scratch, scratch.file("host.json"), {scratch.file("j.json")}, scratch.file("host.rec"));
+    expectOneGame(scratch, {"j"});
     std::vector<std::string> second;
     for (const std::string& f : lines(scratch.file("host.json")))
         if (testing_support::jsonNumber(f, "game") == 2)
