@@ -756,13 +756,14 @@ TEST(NetGame, TheHostDropsWhatAMachineMayNotSend)
 enum class Proof { None, Right, Wrong };
 struct FakeHost {
     ENetHost* host = nullptr;
-    explicit FakeHost(uint16_t port)
+    // One channel, or two to hear a joiner's frames with prediction (they go unreliably on the second).
+    explicit FakeHost(uint16_t port, std::size_t channels = 1)
     {
         enet_initialize();
         ENetAddress a{};
         enet_address_set_host_ip(&a, "127.0.0.1");
         a.port = port;
-        host = enet_host_create(&a, 2, 1, 0, 0);
+        host = enet_host_create(&a, 2, channels, 0, 0);
         if (host)
             host->maximumPacketSize = 4u << 20;
     }
@@ -892,6 +893,94 @@ TEST(NetGame, AMachineWhoseGameGoesAnotherWayStops)
     EXPECT_EQ(lines(scratch.file("j.json")).size(), 1u) << "only frame 1 was played";
 }
 
+
+// The last frames of a play are compared too: a joined machine with prediction waits at the play's
+// end for the host's deliveries of its last frames (it confirmed them itself from every machine's
+// bytes), each with the digest of the frame before; the digest of the play's last frame comes with
+// the read after it, with prediction or without. A host that says the world was otherwise there
+// stops the machine with status 91, naming where.
+TEST(NetGame, ThePlaysLastFramesAreComparedBeforeTheGameGoesOn)
+{
+    struct Case {
+        const char* what;
+        int prediction;
+        std::vector<uint8_t> lastFrames;  // the host's bytes of the play's frames; Esc in the last
+        bool wrongFrame;                  // else the read after the play carries the wrong digest
+        std::string says;
+    };
+    const Case cases[] = {
+        {"with prediction, the next to last frame (its digest comes in the last frame's delivery)", 8, {0x00, 0x01},
+         true, "no longer the host's at game 1 frame 2 (the world differs"},
+        {"with prediction, the last frame (its digest comes with the next read)", 8, {0x01}, false,
+         "no longer the host's at game 1 read 1 (the world its last frame left differs"},
+        {"without prediction, the last frame", 0, {0x01}, false,
+         "no longer the host's at game 1 read 1 (the world its last frame left differs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        const uint16_t port = freePort();
+        FakeHost fake(port, 2);
+        ASSERT_NE(fake.host, nullptr);
+        Runner joiner(scratch, "joiner", {"--join", local(port), "--tape", "/dev/null"});
+        net::Message welcome;
+        welcome.type = net::Type::Welcome;
+        welcome.machine = 2;
+        welcome.sequence = 1;
+        welcome.prediction = static_cast<uint8_t>(c.prediction);
+        net::Message questions;
+        questions.type = net::Type::Deliver;
+        questions.sequence = 1;
+        questions.deliveries = {{{true, 0, 1}, {0x03, 0x83, 0x1C, 0x9C}},  // 2 players
+                                {{true, 0, 2}, {0x0B, 0x8B, 0x1C, 0x9C}},  // no clouds
+                                {{true, 0, 3}, {0x0B, 0x8B, 0x1C, 0x9C}},  // no delay
+                                {{true, 0, 4}, {0x1C, 0x9C}}};             // Enter at the title
+        // The host's stream of the play and the read after it, Esc going up there.
+        net::Message stream;
+        stream.type = net::Type::Deliver;
+        stream.sequence = 5;
+        const long frames = static_cast<long>(c.lastFrames.size());
+        for (long f = 1; f <= frames; ++f) {
+            const uint8_t key = c.lastFrames[static_cast<std::size_t>(f - 1)];
+            stream.deliveries.push_back(
+                {{false, 1, f}, key ? std::vector<uint8_t>{key} : std::vector<uint8_t>{}, f == frames && c.wrongFrame ? 0xBADu : 0u});
+        }
+        stream.deliveries.push_back({{true, 1, 1}, {0x81}, 0xBAD});
+        std::vector<net::Message> first = {welcome, questions};
+        if (c.prediction > 0) {
+            net::Message play;  // the host and this machine
+            play.type = net::Type::Play;
+            play.game = 1;
+            play.machines = 0x03;
+            net::Message inputs;  // the host's own bytes of every frame, before the play began there
+            inputs.type = net::Type::Inputs;
+            inputs.machine = 1;
+            for (long f = 1; f <= frames; ++f)
+                inputs.deliveries.push_back(stream.deliveries[static_cast<std::size_t>(f - 1)]);
+            first.push_back(play);
+            first.push_back(inputs);
+        } else {
+            first.push_back(stream);
+        }
+        ASSERT_TRUE(fake.answerHello(first, false, Proof::Right));
+        if (c.prediction > 0) {
+            // The stream comes late: once the machine has sent its last frame and could have left the play.
+            net::Message m;
+            bool sentLast = false;
+            while (!sentLast && fake.next(m))
+                sentLast = m.type == net::Type::Inputs && !m.deliveries.empty() && m.deliveries.back().at.index >= frames;
+            ASSERT_TRUE(sentLast) << joiner.err();
+            fake.serve(300);  // time to leave it (it must not): no outcome waits on this
+            fake.send(stream);
+            enet_host_flush(fake.host);
+        }
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (joiner.running() && Clock::now() < end)
+            fake.serve(50);
+        EXPECT_EQ(joiner.wait(), 91) << joiner.err();
+        EXPECT_NE(joiner.err().find(c.says), std::string::npos) << joiner.err();
+    }
+}
 }  // namespace
 
 // ------------------------------------------------ strangers and hostile machines (the attacker)

@@ -307,7 +307,8 @@ void frameEnded()
         return;
     stream::frameEnded();
     net::frameEnded();
-    net::settlePlayEnd(-1);
+    if (net::settlePlayEnd(-1) == net::Pump::Ended)  // the play's last frames are not the host's
+        throw platform::ProgramExit{net::endStatus(), false};
     const stream::Clock& clock = stream::clock();
     const stream::Outcome idle = stream::tape::frameEnded(!headless::networkJoiner());
     const bool hostStops = idle.kind == stream::Outcome::Kind::Stop && headless::networked() && !headless::networkJoiner();

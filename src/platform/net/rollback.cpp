@@ -53,6 +53,7 @@ struct Play {
     bool again = false;
     long againFrame = 0;
     long differing = 0;
+    long hostThrough = 0;  // a joiner: the host's deliveries came up to this frame (they come in order)
     long waitedAt = 0;
     Figures figures;
 };
@@ -273,6 +274,7 @@ void confirmed(long f, const Bytes& bytes, uint32_t check)
         before.expected = true;
         before.hostDigest = check;
     }
+    play.hostThrough = std::max(play.hostThrough, f);
     Slot& s = slot(f);
     if (f <= play.taken) {  // confirmed here already, from every machine's bytes
         if (s.used != bytes && play.differing == 0)
@@ -378,7 +380,12 @@ Step atPlayEnd(long k)
     correct();
     advanceConfirmed();
     checkDigests();
-    return play.confirmed >= k && play.correctFrom == NONE ? Step::Go : Step::Wait;
+    if (play.confirmed < k || play.correctFrom != NONE)
+        return Step::Wait;
+    // A joiner that confirmed the last frames from every machine's bytes still waits for the host's
+    // deliveries of them (machine 1 is the host): each carries the digest of the frame before, and
+    // after the play none would be compared. The last frame's own digest comes with the next read.
+    return play.me == 1 || play.hostThrough >= k || play.differing ? Step::Go : Step::Wait;
 }
 
 bool rerunning()

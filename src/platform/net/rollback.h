@@ -77,7 +77,8 @@ Step atPumpPoint(long k, Bytes& out);
 // At straight frame k's end mark, after the frame was run: keeps its trace line and digest.
 void frameEnded(long k, const std::string& traceLine, uint32_t digest);
 // At the end mark of a frame after which the play ends: Go once the frame is confirmed and
-// corrected (then the end test reads the confirmed state), else Wait.
+// corrected (then the end test reads the confirmed state) and, on a joiner, once the host's
+// deliveries up to it came and their digests were compared (or one differs), else Wait.
 Step atPlayEnd(long k);
 
 // Frames run again: a host delivers rerunBytes() at the delay (nothing else happens there) and

@@ -226,6 +226,19 @@ void noteOwnDelivered()
         session.ownMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - session.ownSince).count());
 }
 
+// Whether a frame's digest or delivery here is not the host's: says so once, and the game ends with 91.
+bool parted()
+{
+    const long f = rollback::differingFrame();
+    if (f == 0)
+        return false;
+    if (session.status != 91)
+        say("this machine's game is no longer the host's at " + describe({false, stream::clock().plays, f}) +
+            " (the world differs; do both run the same sprite files?)");
+    session.status = 91;
+    return true;
+}
+
 // A frame with prediction: this machine's own bytes go in now (for a later frame with an input
 // delay), the others' are predicted, and a correction runs the frames since again first.
 Pump predictedFrame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs, std::vector<uint8_t>& out)
@@ -258,12 +271,8 @@ Pump predictedFrame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs
         // What came before the host left (its last frames, say) still counts.
         const rollback::Step step = rollback::atPumpPoint(k, out);
         publishConfirmed();
-        if (const long f = rollback::differingFrame()) {
-            say("this machine's game is no longer the host's at " + describe({false, stream::clock().plays, f}) +
-                " (the world differs; do both run the same sprite files?)");
-            session.status = 91;
+        if (parted())
             return Pump::Ended;
-        }
         if (step == rollback::Step::Wait && session.role == Role::Joiner && joining::hostGone()) {
             say(joining::goneText());
             return Pump::Ended;
@@ -335,6 +344,8 @@ Pump settlePlayEnd(int waitMs)
     if (session.role == Role::Host)
         hosting::flush();
     publishConfirmed();
+    if (parted())
+        return Pump::Ended;
     return Pump::Deliver;
 }
 

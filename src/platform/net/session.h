@@ -107,7 +107,8 @@ bool rerunning();
 // With prediction, after the frame end of a frame after which the play ends: Deliver once that
 // frame is confirmed (and corrected if need be), so that the game's end test reads the truth;
 // Nothing after waitMs (-1: as long as it takes) while it is not, and the caller keeps its window
-// alive and asks again. Deliver at once in any other frame.
+// alive and asks again; Ended when a joiner's frames turn out not to be the host's (endStatus()
+// says 91). Deliver at once in any other frame.
 Pump settlePlayEnd(int waitMs);
 // With prediction, at the frame end of a host that stops in the middle of a play: as settlePlayEnd
 // for the frame just run, so that its trace and recording hold every frame it ran, as confirmed.

@@ -122,10 +122,13 @@ void atDelay()
 
 void settlePlayEnd()
 {
-    while (net::settlePlayEnd(LOOK_MS) == net::Pump::Nothing) {
+    net::Pump p;
+    while ((p = net::settlePlayEnd(LOOK_MS)) == net::Pump::Nothing) {
         pollEvents();
         refresh();
     }
+    if (p == net::Pump::Ended)
+        hostLeft();  // the play's last frames are not the host's
 }
 
 bool behind()
