@@ -76,6 +76,79 @@ protected:
             stopXServer(server);
     }
 
+    // Starts the window with `args`, its output in logs/NAME.*, and waits for its window (call it
+    // in ASSERT_NO_FATAL_FAILURE: a failure when none comes).
+    void openWindow(const std::string& name, const std::vector<std::string>& args, Process& process,
+                    unsigned long& window)
+    {
+        std::vector<std::string> argv = {PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        process = start(argv, DATA_DIR, env, logs + "/" + name);
+        window = waitForWindow(d, process.pid, 20);
+        ASSERT_NE(window, 0ul) << readFile(process.errPath);
+    }
+
+    // Waits up to 15 s for `ok`; a failure saying what never came, with both programs' errors.
+    void until(const char* what, const std::function<bool()>& ok, const Process& host, const Process& joiner)
+    {
+        for (int tries = 0; tries < 150; ++tries) {
+            if (ok())
+                return;
+            sleepSeconds(0.1);
+        }
+        ADD_FAILURE() << "never " << what << "; host: " << readFile(host.errPath)
+                      << " joiner: " << readFile(joiner.errPath);
+    }
+
+    // Once the joined window is in (the host lets it in at its title; Enter there before that would
+    // start without it), Enter at the host's title, until the host's trace shows the play.
+    void startPlay(const Process& host, unsigned long hostWindow, const Process& joiner)
+    {
+        ASSERT_TRUE(waitForOutput(joiner.errPath, "joined the game at")) << readFile(joiner.errPath);
+        focusWindow(d, hostWindow);
+        tapKey(d, "Return");
+        until("played", [&] { return !readFile(logs + "/host.json").empty(); }, host, joiner);
+    }
+
+    // The joined window flies player 2 (Enter, then a right turn with keypad .); Esc held on the
+    // host ends the play. The host's trace tells how far it is.
+    void flyAndEnd(const Process& host, unsigned long hostWindow, const Process& joiner, unsigned long joinerWindow)
+    {
+        const std::string hostTrace = logs + "/host.json";
+        focusWindow(d, joinerWindow);
+        keyDown(d, "Return");
+        until("flew player 2", [&] { return readFile(hostTrace).find("\"engineOn\":true") != std::string::npos; },
+              host, joiner);
+        tapKey(d, "KP_Decimal", 0.25);
+        keyUp(d, "Return");
+        focusWindow(d, hostWindow);
+        keyDown(d, "Escape");
+        until("ended the play", [&] {
+            const std::size_t before = readFile(hostTrace).size();
+            sleepSeconds(0.3);
+            return readFile(hostTrace).size() == before;
+        }, host, joiner);
+        keyUp(d, "Escape");
+    }
+
+    // (E)nough on the host ends the game on both machines, each keeping its final screen until a
+    // key: both end with 0, and their traces are frame for frame one game, in which player 2 flew.
+    void endTheSameGame(Process& host, Process& joiner, unsigned long joinerWindow)
+    {
+        answerAgain(d, "e");
+        closeFinalScreen(d);
+        focusWindow(d, joinerWindow);
+        closeFinalScreen(d);
+        EXPECT_TRUE(waitEnd(host, 10)) << readFile(host.errPath);
+        EXPECT_TRUE(waitEnd(joiner, 10)) << readFile(joiner.errPath);
+        EXPECT_EQ(host.status, 0) << readFile(host.errPath);
+        EXPECT_EQ(joiner.status, 0) << readFile(joiner.errPath);
+        const std::string trace = readFile(logs + "/host.json");
+        EXPECT_FALSE(trace.empty());
+        EXPECT_EQ(trace, readFile(logs + "/joiner.json"));
+        EXPECT_NE(trace.find("\"engineOn\":true"), std::string::npos) << "player 2 never flew";
+    }
+
     std::string logs;
     XServer server;
     std::string d;  // the display
@@ -89,17 +162,17 @@ TEST_F(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
         GTEST_SKIP() << "import is not installed: no screenshots";
 
     // In lock-step (the windows with prediction are WithPrediction... below).
-    Process host = start({PROGRAM, "--no-overlay", "--host", address, "--code", CODE, "--prediction", "0", "--players", "2",
-                          "--clouds", "0", "--delay", "10", "--players-here", "1", "--window-scale", "1", "--trace",
-                          logs + "/host.json"},
-                         DATA_DIR, env, logs + "/host");
-    const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
-    ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
-    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--code", CODE, "--players-here", "2", "--window-scale", "1", "--trace",
-                            logs + "/joiner.json"},
-                           DATA_DIR, env, logs + "/joiner");
-    const unsigned long joinerWindow = waitForWindow(d, joiner.pid, 20);
-    ASSERT_NE(joinerWindow, 0ul) << readFile(joiner.errPath);
+    Process host, joiner;
+    unsigned long hostWindow = 0, joinerWindow = 0;
+    ASSERT_NO_FATAL_FAILURE(openWindow("host",
+                                       {"--no-overlay", "--host", address, "--code", CODE, "--prediction", "0",
+                                        "--players", "2", "--clouds", "0", "--delay", "10", "--players-here", "1",
+                                        "--window-scale", "1", "--trace", logs + "/host.json"},
+                                       host, hostWindow));
+    ASSERT_NO_FATAL_FAILURE(openWindow("joiner",
+                                       {"--no-overlay", "--join", address, "--code", CODE, "--players-here", "2",
+                                        "--window-scale", "1", "--trace", logs + "/joiner.json"},
+                                       joiner, joinerWindow));
     runTool({"xdotool", "windowmove", std::to_string(joinerWindow), "700", "0"}, d);  // side by side
 
     auto shotOf = [&](unsigned long window, const std::string& name) {
@@ -111,38 +184,11 @@ TEST_F(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
         throw std::runtime_error("no screenshot: " + error);
     };
 
-    // Enter at the title on the host; the joined window flies player 2 (Enter, then a right turn
-    // with keypad .); Esc held on the host ends the play. The host's trace tells how far it is.
-    const std::string hostTrace = logs + "/host.json";
-    auto until = [&](const char* what, const std::function<bool()>& ok) {
-        for (int tries = 0; tries < 150; ++tries) {
-            if (ok())
-                return;
-            sleepSeconds(0.1);
-        }
-        FAIL() << "never " << what << "; host: " << readFile(host.errPath) << " joiner: " << readFile(joiner.errPath);
-    };
-    // The host lets the joiner in at its title; Enter there before that would start without it.
-    ASSERT_TRUE(waitForOutput(joiner.errPath, "joined the game at")) << readFile(joiner.errPath);
-    focusWindow(d, hostWindow);
-    tapKey(d, "Return");
-    until("played", [&] { return !readFile(hostTrace).empty(); });
+    ASSERT_NO_FATAL_FAILURE(startPlay(host, hostWindow, joiner));
     // The host's title lists the machines.
     const std::string title = runTool({"xdotool", "getwindowname", std::to_string(hostWindow)}, d);
     EXPECT_NE(title.find("hosting: 1 (here), 2 "), std::string::npos) << title;
-    focusWindow(d, joinerWindow);
-    keyDown(d, "Return");
-    until("flew player 2", [&] { return readFile(hostTrace).find("\"engineOn\":true") != std::string::npos; });
-    tapKey(d, "KP_Decimal", 0.25);
-    keyUp(d, "Return");
-    focusWindow(d, hostWindow);
-    keyDown(d, "Escape");
-    until("ended the play", [&] {
-        const std::size_t before = readFile(hostTrace).size();
-        sleepSeconds(0.3);
-        return readFile(hostTrace).size() == before;
-    });
-    keyUp(d, "Escape");
+    flyAndEnd(host, hostWindow, joiner, joinerWindow);
 
     // The results: both windows still and alike, but for the cursor.
     bool same = false;
@@ -156,22 +202,10 @@ TEST_F(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
     }
     EXPECT_TRUE(same) << "the two windows never showed the same still picture (" << logs << ")";
 
-    answerAgain(d, "e");  // enough, on the host: the game ends on both machines
-    closeFinalScreen(d);  // each keeps its final screen until a key
-    focusWindow(d, joinerWindow);
-    closeFinalScreen(d);
-    EXPECT_TRUE(waitEnd(host, 10)) << readFile(host.errPath);
-    EXPECT_TRUE(waitEnd(joiner, 10)) << readFile(joiner.errPath);
-    EXPECT_EQ(host.status, 0) << readFile(host.errPath);
-    EXPECT_EQ(joiner.status, 0) << readFile(joiner.errPath);
+    endTheSameGame(host, joiner, joinerWindow);
     const std::string hostErr = readFile(host.errPath);
     EXPECT_NE(hostErr.find("connected: 1 (here), 2 "), std::string::npos) << hostErr;
     EXPECT_NE(readFile(joiner.errPath).find("joined the game at " + address), std::string::npos);
-    // Frame for frame the same game, in which the joined machine's player flew.
-    const std::string trace = readFile(logs + "/host.json");
-    EXPECT_FALSE(trace.empty());
-    EXPECT_EQ(trace, readFile(logs + "/joiner.json"));
-    EXPECT_NE(trace.find("\"engineOn\":true"), std::string::npos) << "player 2 never flew";
     stop(host);
     stop(joiner);
 }
@@ -181,57 +215,21 @@ TEST_F(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
 // host's Esc, on a confirmed frame.
 TEST_F(NetWindowTest, WithPredictionHostAndJoinedWindowPlayTheSameGame)
 {
-    Process host = start({PROGRAM, "--no-overlay", "--host", address, "--code", CODE, "--prediction", "8", "--players",
-                          "2", "--clouds", "0", "--delay", "10", "--players-here", "1", "--window-scale", "1", "--trace",
-                          logs + "/host.json"},
-                         DATA_DIR, env, logs + "/host");
-    const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
-    ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
-    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--code", CODE, "--players-here", "2",
-                            "--window-scale", "1", "--trace", logs + "/joiner.json"},
-                           DATA_DIR, env, logs + "/joiner");
-    const unsigned long joinerWindow = waitForWindow(d, joiner.pid, 20);
-    ASSERT_NE(joinerWindow, 0ul) << readFile(joiner.errPath);
+    Process host, joiner;
+    unsigned long hostWindow = 0, joinerWindow = 0;
+    ASSERT_NO_FATAL_FAILURE(openWindow("host",
+                                       {"--no-overlay", "--host", address, "--code", CODE, "--prediction", "8",
+                                        "--players", "2", "--clouds", "0", "--delay", "10", "--players-here", "1",
+                                        "--window-scale", "1", "--trace", logs + "/host.json"},
+                                       host, hostWindow));
+    ASSERT_NO_FATAL_FAILURE(openWindow("joiner",
+                                       {"--no-overlay", "--join", address, "--code", CODE, "--players-here", "2",
+                                        "--window-scale", "1", "--trace", logs + "/joiner.json"},
+                                       joiner, joinerWindow));
     runTool({"xdotool", "windowmove", std::to_string(joinerWindow), "700", "0"}, d);
-    const std::string hostTrace = logs + "/host.json";
-    auto until = [&](const char* what, const std::function<bool()>& ok) {
-        for (int tries = 0; tries < 150; ++tries) {
-            if (ok())
-                return;
-            sleepSeconds(0.1);
-        }
-        FAIL() << "never " << what << "; host: " << readFile(host.errPath) << " joiner: " << readFile(joiner.errPath);
-    };
-    // The host lets the joiner in at its title; Enter there before that would start without it.
-    ASSERT_TRUE(waitForOutput(joiner.errPath, "joined the game at")) << readFile(joiner.errPath);
-    focusWindow(d, hostWindow);
-    tapKey(d, "Return");
-    until("played", [&] { return !readFile(hostTrace).empty(); });
-    focusWindow(d, joinerWindow);
-    keyDown(d, "Return");
-    until("flew player 2", [&] { return readFile(hostTrace).find("\"engineOn\":true") != std::string::npos; });
-    tapKey(d, "KP_Decimal", 0.25);
-    keyUp(d, "Return");
-    focusWindow(d, hostWindow);
-    keyDown(d, "Escape");
-    until("ended the play", [&] {
-        const std::size_t before = readFile(hostTrace).size();
-        sleepSeconds(0.3);
-        return readFile(hostTrace).size() == before;
-    });
-    keyUp(d, "Escape");
-    answerAgain(d, "e");
-    closeFinalScreen(d);
-    focusWindow(d, joinerWindow);
-    closeFinalScreen(d);
-    EXPECT_TRUE(waitEnd(host, 10)) << readFile(host.errPath);
-    EXPECT_TRUE(waitEnd(joiner, 10)) << readFile(joiner.errPath);
-    EXPECT_EQ(host.status, 0) << readFile(host.errPath);
-    EXPECT_EQ(joiner.status, 0) << readFile(joiner.errPath);
-    const std::string trace = readFile(hostTrace);
-    EXPECT_FALSE(trace.empty());
-    EXPECT_EQ(trace, readFile(logs + "/joiner.json"));
-    EXPECT_NE(trace.find("\"engineOn\":true"), std::string::npos) << "player 2 never flew";
+    ASSERT_NO_FATAL_FAILURE(startPlay(host, hostWindow, joiner));
+    flyAndEnd(host, hostWindow, joiner, joinerWindow);
+    endTheSameGame(host, joiner, joinerWindow);
     EXPECT_NE(readFile(joiner.errPath).find("prediction: round trip"), std::string::npos) << readFile(joiner.errPath);
     stop(host);
     stop(joiner);
@@ -243,18 +241,15 @@ TEST_F(NetWindowTest, WhenTheHostDiesTheJoinedWindowSaysSoAndEndsAfterAKey)
 {
     if (!haveProgram("import"))
         GTEST_SKIP() << "import is not installed: no screenshots";
-    Process host = start({PROGRAM, "--no-overlay", "--host", address, "--code", CODE, "--players", "2", "--clouds", "0", "--delay", "10",
-                          "--trace", logs + "/host.json"},
-                         DATA_DIR, env, logs + "/host");
-    const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
-    ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
-    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--code", CODE, "--window-scale", "1"}, DATA_DIR, env, logs + "/joiner");
-    const unsigned long joinerWindow = waitForWindow(d, joiner.pid, 20);
-    ASSERT_NE(joinerWindow, 0ul) << readFile(joiner.errPath);
-    // The host lets the joiner in at its title; Enter there before that would start without it.
-    ASSERT_TRUE(waitForOutput(joiner.errPath, "joined the game at")) << readFile(joiner.errPath);
-    focusWindow(d, hostWindow);
-    tapKey(d, "Return");
+    Process host, joiner;
+    unsigned long hostWindow = 0, joinerWindow = 0;
+    ASSERT_NO_FATAL_FAILURE(openWindow("host",
+                                       {"--no-overlay", "--host", address, "--code", CODE, "--players", "2", "--clouds",
+                                        "0", "--delay", "10", "--trace", logs + "/host.json"},
+                                       host, hostWindow));
+    ASSERT_NO_FATAL_FAILURE(openWindow("joiner", {"--no-overlay", "--join", address, "--code", CODE, "--window-scale", "1"},
+                                       joiner, joinerWindow));
+    ASSERT_NO_FATAL_FAILURE(startPlay(host, hostWindow, joiner));
     for (int tries = 0; tries < 100 && readFile(logs + "/host.json").size() < 20000; ++tries)
         sleepSeconds(0.1);
     stop(host);  // killed: it says nothing, it just stops answering
@@ -336,22 +331,17 @@ TEST_F(NetWindowTest, TapsInsideOneDelayReachTheStream)
     // The joined window may type at the pause too: the host names it (by the computer's name).
     char name[256] = "";
     gethostname(name, sizeof name - 1);
-    Process host = start({PROGRAM, "--no-overlay", "--host", address, "--code", CODE, "--let-type", name, "--players", "2",
-                          "--clouds", "0", "--delay", "200",
-                          "--window-scale", "1", "--trace", logs + "/host.json"},
-                         DATA_DIR, env, logs + "/host");
-    const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
-    ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
-    Process joiner = start({PROGRAM, "--no-overlay", "--join", address, "--code", CODE, "--window-scale", "1"}, DATA_DIR, env, logs + "/joiner");
-    const unsigned long joinerWindow = waitForWindow(d, joiner.pid, 20);
-    ASSERT_NE(joinerWindow, 0ul) << readFile(joiner.errPath);
+    Process host, joiner;
+    unsigned long hostWindow = 0, joinerWindow = 0;
+    ASSERT_NO_FATAL_FAILURE(openWindow("host",
+                                       {"--no-overlay", "--host", address, "--code", CODE, "--let-type", name,
+                                        "--players", "2", "--clouds", "0", "--delay", "200", "--window-scale", "1",
+                                        "--trace", logs + "/host.json"},
+                                       host, hostWindow));
+    ASSERT_NO_FATAL_FAILURE(openWindow("joiner", {"--no-overlay", "--join", address, "--code", CODE, "--window-scale", "1"},
+                                       joiner, joinerWindow));
     runTool({"xdotool", "windowmove", std::to_string(joinerWindow), "700", "0"}, d);
-    // The host lets the joiner in at its title; Enter there before that would start without it.
-    ASSERT_TRUE(waitForOutput(joiner.errPath, "joined the game at")) << readFile(joiner.errPath);
-    focusWindow(d, hostWindow);
-    tapKey(d, "Return");
-    for (int tries = 0; tries < 100 && readFile(logs + "/host.json").empty(); ++tries)
-        sleepSeconds(0.1);
+    ASSERT_NO_FATAL_FAILURE(startPlay(host, hostWindow, joiner));
     auto hostTitleHas = [&](const std::string& text, bool has) {
         std::string title;
         for (int tries = 0; tries < 40; ++tries) {
@@ -391,23 +381,24 @@ TEST_F(NetWindowTest, AWaitingJoinerSaysSoOnlyInItsOverlay)
 {
     if (!haveProgram("import"))
         GTEST_SKIP() << "import is not installed: no screenshots";
-    Process host = start({PROGRAM, "--host", address, "--code", CODE, "--players", "2", "--clouds", "0", "--delay", "15",
-                          "--players-here", "1", "--window-scale", "1"},
-                         DATA_DIR, env, logs + "/host");
-    const unsigned long hostWindow = waitForWindow(d, host.pid, 20);
-    ASSERT_NE(hostWindow, 0ul) << readFile(host.errPath);
+    Process host;
+    unsigned long hostWindow = 0;
+    ASSERT_NO_FATAL_FAILURE(openWindow("host",
+                                       {"--host", address, "--code", CODE, "--players", "2", "--clouds", "0", "--delay",
+                                        "15", "--players-here", "1", "--window-scale", "1"},
+                                       host, hostWindow));
     ASSERT_TRUE(waitForOutput(host.outPath, "Delay (0..?)-> 15")) << readFile(host.outPath);
     tapKey(d, "Return");  // the title: the host is in play from here on
     ASSERT_TRUE(waitForTitle(d, hostWindow, "players, delay 15 ms")) << readFile(host.errPath);
 
     Shot shots[2];
     for (int run = 0; run < 2; ++run) {
-        std::vector<std::string> args = {PROGRAM, "--join", address, "--code", CODE, "--players-here", "2", "--window-scale", "1"};
+        std::vector<std::string> args = {"--join", address, "--code", CODE, "--players-here", "2", "--window-scale", "1"};
         if (run == 1)
             args.push_back("--no-overlay");
-        Process joiner = start(args, DATA_DIR, env, logs + "/joiner" + std::to_string(run));
-        const unsigned long window = waitForWindow(d, joiner.pid, 20);
-        ASSERT_NE(window, 0ul) << readFile(joiner.errPath);
+        Process joiner;
+        unsigned long window = 0;
+        ASSERT_NO_FATAL_FAILURE(openWindow("joiner" + std::to_string(run), args, joiner, window));
         runTool({"xdotool", "windowmove", std::to_string(window), "700", "0"}, d);
         sleepSeconds(1.5);
         std::string error;
