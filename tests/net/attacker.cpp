@@ -1,6 +1,7 @@
 // The tests' attacker on ENet, speaking the game's own messages.
 #include "attacker.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace net_testing {
@@ -24,12 +25,12 @@ Attacker::Attacker(uint16_t port, const std::string& from)
 {
     enet_initialize();
     ENetAddress local = loopback(from.empty() ? "0.0.0.0" : from, 0);
-    host = enet_host_create(from.empty() ? nullptr : &local, 1, 1, 0, 0);
+    host = enet_host_create(from.empty() ? nullptr : &local, 1, 2, 0, 0);  // both channels: the newest frames come on 1
     if (!host)
         return;
     host->maximumPacketSize = 4u << 20;
     const ENetAddress a = loopback("127.0.0.1", port);
-    peer = enet_host_connect(host, &a, 1, 0);
+    peer = enet_host_connect(host, &a, 2, 0);
 }
 
 Attacker::~Attacker()
@@ -82,6 +83,14 @@ bool Attacker::next(net::Message& m, int timeoutMs)
             received += static_cast<uint32_t>(m.deliveries.size());
         if (m.type == net::Type::Bye)
             bye = m;
+        if (m.type == net::Type::Welcome)
+            machine = m.machine;
+        if (m.type == net::Type::Play) {
+            play = m.game;
+            hostFrame = ownFrame = 0;
+        }
+        if (m.type == net::Type::Inputs && m.machine == 1 && m.deliveries.front().at.game == play)
+            hostFrame = std::max(hostFrame, m.deliveries.back().at.index);
         return true;
     }
     return false;
@@ -143,6 +152,28 @@ void Attacker::sendKeysAt(uint32_t sequence, const std::vector<uint8_t>& bytes)
 void Attacker::sendKeys(const std::vector<uint8_t>& bytes)
 {
     sendKeysAt(received, bytes);
+}
+
+void Attacker::sendFrames(const std::vector<std::vector<uint8_t>>& frames, int64_t sequence)
+{
+    for (std::size_t at = 0; at < frames.size(); at += net::MAX_INPUT_FRAMES) {
+        net::Message in;
+        in.type = net::Type::Inputs;
+        in.machine = machine;
+        in.sequence = sequence < 0 ? received : static_cast<uint32_t>(sequence);
+        for (std::size_t i = at; i < frames.size() && i < at + net::MAX_INPUT_FRAMES; ++i)
+            in.deliveries.push_back({{false, play, ++ownFrame}, frames[i]});
+        send(in);
+    }
+}
+
+void Attacker::keepUp(const std::vector<uint8_t>& first)
+{
+    if (play == 0 || hostFrame <= ownFrame)
+        return;
+    std::vector<std::vector<uint8_t>> frames(static_cast<std::size_t>(hostFrame - ownFrame));
+    frames.front() = first;
+    sendFrames(frames);
 }
 
 HalfOpenBurst::HalfOpenBurst(uint16_t port, const std::vector<std::string>& from, int count)

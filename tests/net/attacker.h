@@ -19,6 +19,11 @@ struct Attacker {
     bool disconnected = false;
     uint32_t received = 0;  // deliveries of the stream received
     net::Message bye;       // the host's last Bye (type Hello while none came)
+    // With prediction: its machine (from the Welcome), the play begun (from the Play message), the
+    // host's newest own frame of that play (from its Inputs) and this machine's last frame sent.
+    uint8_t machine = 0;
+    uint16_t play = 0;
+    long hostFrame = 0, ownFrame = 0;
     // Connects to 127.0.0.1:port from `from` (another loopback address, "" for any).
     explicit Attacker(uint16_t port, const std::string& from = "");
     ~Attacker();
@@ -41,6 +46,11 @@ struct Attacker {
     // Keys messages: says it has played every delivery received.
     void sendKeys(const std::vector<uint8_t>& bytes);
     void sendKeysAt(uint32_t sequence, const std::vector<uint8_t>& bytes);
+    // With prediction: its next frames of the play, each with its bytes (as an Inputs message that
+    // says it has played `sequence` deliveries, by default every one received).
+    void sendFrames(const std::vector<std::vector<uint8_t>>& frames, int64_t sequence = -1);
+    // Keeps up with the host: empty frames up to the host's newest, `first` in the first of them.
+    void keepUp(const std::vector<uint8_t>& first = {});
 };
 
 // `count` connection requests from the loopback addresses `from`, in turn, sent and never

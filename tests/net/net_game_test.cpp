@@ -718,37 +718,57 @@ TEST(NetGame, PeersFromOneAddressCannotTakeEverySlot)
 
 // A machine of the test's own flies player 2 but also sends player 1's key, and says it played
 // deliveries it was never sent: the host drops and counts both, and the game goes on.
+// In lock-step it sends them in Keys; with prediction in its frames (Inputs), which also claim to
+// be the host's and hold a Tab in the next frame, which the others may have run on a guess already.
 TEST(NetGame, TheHostDropsWhatAMachineMayNotSend)
 {
-    Scratch scratch;
-    const uint16_t port = freePort();
-    Runner host(scratch, "host",
-                hosting(scratch, port, 1, questions(2, 2) + "@300 down Esc\npress E\n", {"--prediction", "0"}));
-    net_testing::Attacker peer(port);
-    uint8_t given = 0;
-    ASSERT_TRUE(joins(peer, 0x02, "peer", &given));
-    EXPECT_EQ(given, 0x02);
-    bool sent = false;
-    net::Message m;
-    while (peer.next(m)) {
-        if (m.type != net::Type::Deliver)
-            continue;
-        if (!sent && !m.deliveries.back().at.wait && m.deliveries.back().at.index >= 10) {
-            peer.sendKeysAt(peer.received + 1000, {});  // it boasts of deliveries it never got
-            peer.sendKeys({0x10, 0x1C, 0xE0});  // Q (player 1), Enter (player 2), a prefix with no key
-            sent = true;
-        } else {
-            peer.sendKeys({});
+    for (const bool inputs : {false, true}) {
+        SCOPED_TRACE(inputs ? "with prediction, in its frames" : "in lock-step, in Keys");
+        Scratch scratch;
+        const uint16_t port = freePort();
+        Runner host(scratch, "host",
+                    hosting(scratch, port, 1, questions(2, 2) + "@300 down Esc\npress E\n",
+                            {"--prediction", inputs ? std::to_string(net::DEFAULT_PREDICTION) : "0"}));
+        net_testing::Attacker peer(port);
+        uint8_t given = 0;
+        ASSERT_TRUE(joins(peer, 0x02, "peer", &given));
+        EXPECT_EQ(given, 0x02);
+        bool sent = false;
+        net::Message m;
+        while (peer.next(m)) {
+            if (inputs && peer.hostFrame >= 10 && !sent) {
+                peer.keepUp();
+                peer.sendFrames({{}}, peer.received + 1000);  // it boasts of deliveries it never got
+                const uint8_t own = peer.machine;
+                peer.machine = 1;  // and claims the host's frames
+                peer.sendFrames({{0x10, 0x1C, 0x0F, 0xE0}});  // Q, Enter, Tab, a prefix with no key
+                peer.machine = own;
+                sent = true;
+            }
+            if (inputs)
+                peer.keepUp();
+            if (m.type != net::Type::Deliver)
+                continue;
+            if (!inputs && !sent && !m.deliveries.back().at.wait && m.deliveries.back().at.index >= 10) {
+                peer.sendKeysAt(peer.received + 1000, {});  // it boasts of deliveries it never got
+                peer.sendKeys({0x10, 0x1C, 0xE0});  // Q (player 1), Enter (player 2), a prefix with no key
+                sent = true;
+            } else {
+                peer.sendKeys({});
+            }
         }
+        ASSERT_EQ(host.wait(), 0) << host.err();
+        EXPECT_TRUE(sent);
+        const std::string err = host.err();
+        EXPECT_NE(err.find(inputs ? "1 malformed message(s), 3 key byte(s)" : "1 malformed message(s), 2 key byte(s)"),
+                  std::string::npos)
+            << err;
+        const std::string recording = readFile(scratch.file("host.rec"));
+        EXPECT_NE(recording.find(" byte 1c\n"), std::string::npos) << recording;
+        EXPECT_EQ(recording.find(" 10"), std::string::npos) << recording;
+        EXPECT_EQ(recording.find(" 0f"), std::string::npos) << recording;
+        expectOneGame(scratch, {});
     }
-    ASSERT_EQ(host.wait(), 0) << host.err();
-    EXPECT_TRUE(sent);
-    const std::string err = host.err();
-    EXPECT_NE(err.find("1 malformed message(s), 2 key byte(s)"), std::string::npos) << err;
-    const std::string recording = readFile(scratch.file("host.rec"));
-    EXPECT_NE(recording.find(" byte 1c\n"), std::string::npos) << recording;
-    EXPECT_EQ(recording.find(" 10"), std::string::npos) << recording;
-    expectOneGame(scratch, {});
 }
 
 // A host of the test's own on 127.0.0.1, which answers the first hello as it is told: at once,
@@ -1051,35 +1071,43 @@ TEST(NetAttack, HalfOpenBurstsHoldNoSeat)
     EXPECT_LT(count(err, "\n"), 20u) << err;
 }
 
-// A machine that acknowledges one delivery every 1.5 s (and so is always far behind, but never
-// for 5 s in a row) is dropped once it has been behind for 5 s in all; the other one plays on.
+// A machine that acknowledges one delivery every 1.5 s in lock-step, or with prediction sends one
+// frame every 1.5 s (so the game waits for it again and again, but never for 5 s in a row), is
+// dropped once it has held the game for 5 s in all; the other one plays on.
 TEST(NetAttack, TrickledAcknowledgementsAreDropped)
 {
-    Scratch scratch;
-    const uint16_t port = freePort();
-    Runner host(scratch, "host",
-                {"--host", local(port), "--prediction", "0", "--wait-for", "2", "--tape",
-                 scratch.file("host.tape", questions(3, 0) + "@1500 down Esc\npress E\n"), "--trace",
-                 scratch.file("host.json")});
-    Attacker slow(port);
-    ASSERT_TRUE(joins(slow, 0x04, "slow"));
-    Runner joiner(scratch, "joiner", joining(scratch, "j", port, 2, "@5 down KPEnter\n"));
-    uint32_t acked = 0;
-    const auto start = Clock::now();
-    while (!slow.disconnected && Clock::now() - start < std::chrono::seconds(20)) {
-        slow.serve(1500);
-        if (slow.received > acked)
-            slow.sendKeysAt(++acked, {});  // one more delivery played, and no more
+    for (const bool inputs : {false, true}) {
+        SCOPED_TRACE(inputs ? "with prediction, frames trickled" : "in lock-step, acknowledgements trickled");
+        Scratch scratch;
+        const uint16_t port = freePort();
+        Runner host(scratch, "host",
+                    {"--host", local(port), "--prediction", inputs ? std::to_string(net::DEFAULT_PREDICTION) : "0",
+                     "--wait-for", "2", "--tape", scratch.file("host.tape", questions(3, 0) + "@1500 down Esc\npress E\n"),
+                     "--trace", scratch.file("host.json")});
+        Attacker slow(port);
+        ASSERT_TRUE(joins(slow, 0x04, "slow"));
+        Runner joiner(scratch, "joiner", joining(scratch, "j", port, 2, "@5 down KPEnter\n"));
+        uint32_t acked = 0;
+        const auto start = Clock::now();
+        while (!slow.disconnected && Clock::now() - start < std::chrono::seconds(20)) {
+            slow.serve(1500);
+            if (inputs && slow.play)
+                slow.sendFrames({{}});  // one more frame, and no more
+            else if (!inputs && slow.received > acked)
+                slow.sendKeysAt(++acked, {});  // one more delivery played, and no more
+        }
+        const std::string why = inputs ? "the game waited for its keys too long: 5 s in all within 30 s"
+                                       : "behind for 5 s within 30 s";
+        EXPECT_TRUE(slow.disconnected) << "the host kept the machine";
+        EXPECT_EQ(slow.bye.type, net::Type::Bye) << "the host did not say why it dropped the machine";
+        EXPECT_EQ(slow.bye.farewell, net::Farewell::Dropped);
+        EXPECT_NE(slow.bye.text.find(why), std::string::npos) << slow.bye.text;
+        ASSERT_EQ(host.wait(30000), 0) << host.err();
+        EXPECT_EQ(joiner.wait(), 0) << joiner.err();
+        EXPECT_NE(host.err().find("machine 2 'slow'"), std::string::npos) << host.err();
+        EXPECT_NE(host.err().find(why), std::string::npos) << host.err();
+        expectOneGameOf(scratch.file("host.json"), {scratch.file("j.json")});
     }
-    EXPECT_TRUE(slow.disconnected) << "the host kept the machine";
-    EXPECT_EQ(slow.bye.type, net::Type::Bye) << "the host did not say why it dropped the machine";
-    EXPECT_EQ(slow.bye.farewell, net::Farewell::Dropped);
-    EXPECT_NE(slow.bye.text.find("behind for 5 s within 30 s"), std::string::npos) << slow.bye.text;
-    ASSERT_EQ(host.wait(30000), 0) << host.err();
-    EXPECT_EQ(joiner.wait(), 0) << joiner.err();
-    EXPECT_NE(host.err().find("machine 2 'slow'"), std::string::npos) << host.err();
-    EXPECT_NE(host.err().find("behind for 5 s within 30 s"), std::string::npos) << host.err();
-    expectOneGameOf(scratch.file("host.json"), {scratch.file("j.json")});
 }
 
 // A machine floods its player's keys through a play: the recording grows by its budget only, the

@@ -71,7 +71,8 @@ struct Machine {
     // full; left over in the backlog when a play ended.
     std::size_t malformed = 0, droppedBytes = 0, floodedBytes = 0, leftOverBytes = 0;
     limits::KeyBudget budget;
-    limits::BehindClock behind;
+    limits::BehindClock behind;    // in lock-step: too far behind; with prediction: holding the game
+    long long holdingSince = -1;   // with prediction: the game waits for its frames since then (ms)
     Clock::time_point since;        // connected at
     std::vector<Delivery> outbox;
     uint32_t outboxFirst = 0;
@@ -431,7 +432,9 @@ void resendInputs()
 // it may send, and a Tab or Esc only in a frame the window kept everybody from having run.
 void inputsFrom(Machine& m, const Message& in)
 {
-    if (in.sequence <= host.history.size() && in.sequence >= m.played)
+    if (in.sequence > host.history.size())
+        ++m.malformed;  // it cannot have played what it was never sent (older counts come late, unreliably)
+    else if (in.sequence >= m.played)
         m.played = in.sequence;
     const int game = in.deliveries.front().at.game;
     if (rollback::active() && m.inPlay && game == stream::clock().plays && !inPlay())
@@ -939,13 +942,27 @@ void service(int timeoutMs)
 
 bool dropMachineBehind(long needed)
 {
-    for (auto m = host.machines.begin(); m != host.machines.end(); ++m)
-        if (m->state == Machine::State::Live && m->inPlay && !catchingUp(*m) &&
-            rollback::lastFrameOf(m->number) < needed) {
-            expel(m, "the game waited for its keys too long");
-            return true;
+    const long long now = millisecondsSince(Clock::time_point{});
+    bool dropped = false;
+    for (auto m = host.machines.begin(); m != host.machines.end();) {
+        const auto next = std::next(m);
+        if (m->state == Machine::State::Live && m->inPlay) {
+            const bool holding = needed > 0 && rollback::lastFrameOf(m->number) < needed && !catchingUp(*m);
+            if (!holding)
+                m->holdingSince = -1;
+            else if (m->holdingSince < 0)
+                m->holdingSince = now;
+            // Trickled frames hold the game a little at a time: the waits add up, as lag does.
+            m->behind.update(holding && now - m->holdingSince >= WAIT_GRACE_MS, now);
+            if (m->behind.over()) {
+                expel(m, "the game waited for its keys too long: " + std::to_string(limits::BEHIND_LIMIT_MS / 1000) +
+                             " s in all within " + std::to_string(limits::BEHIND_WINDOW_MS / 1000) + " s");
+                dropped = true;
+            }
         }
-    return false;
+        m = next;
+    }
+    return dropped;
 }
 
 void slowestInPlay(long& frame, uint32_t& roundTripMs)

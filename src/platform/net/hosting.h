@@ -42,7 +42,11 @@ void countOwnDropped(std::size_t bytes);  // of this machine's players, not sent
 void forwardOwn(const std::vector<rollback::Input>& inputs);  // this machine's frames, to every machine
 void flush();                // what is decided goes out now
 void service(int timeoutMs);
-// Drops a machine of the play that has not sent frame `needed` yet; false if none is behind.
+// With prediction, whenever the game waits in play for the frames from `needed` on (0: it goes on
+// now): a machine of the play that has not sent frame `needed` holds it, and the time it holds the
+// game past the first WAIT_GRACE_MS of each wait counts as time behind, as in lock-step. A machine
+// behind for BEHIND_LIMIT_MS in all within the window is dropped: true then.
+constexpr long long WAIT_GRACE_MS = 250;
 bool dropMachineBehind(long needed);
 // The oldest newest frame of the machines in the play (LONG_MAX: none), and the longest round trip.
 void slowestInPlay(long& frame, uint32_t& roundTripMs);

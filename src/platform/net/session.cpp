@@ -43,7 +43,7 @@ struct Session {
     bool waiting = false;
     bool playEndPending = false;    // the play ends after frame playEndFrame once it is confirmed
     long playEndFrame = 0;
-    Clock::time_point waitingSince{}, resentAt{};
+    Clock::time_point resentAt{};
     Clock::time_point predictionSince = Clock::now();
     // The own keys' way into this machine's game: from their offer to their frame's delivery.
     bool ownOffered = false;
@@ -202,12 +202,10 @@ void waitedFor()
 {
     if (!session.waiting) {
         session.waiting = true;
-        session.waitingSince = Clock::now();
         session.resentAt = Clock::now();
     }
-    if (session.role == Role::Host && millisecondsSince(session.waitingSince) >= limits::BEHIND_LIMIT_MS &&
-        hosting::dropMachineBehind(rollback::confirmedThrough() + 1))
-        session.waitingSince = Clock::now();
+    if (session.role == Role::Host)
+        hosting::dropMachineBehind(rollback::confirmedThrough() + 1);
     if (millisecondsSince(session.resentAt) < RESEND_WAITING_MS)
         return;
     session.resentAt = Clock::now();
@@ -215,6 +213,14 @@ void waitedFor()
         hosting::resendAll();
     else
         joining::resendOwn();
+}
+
+// The game goes on after a wait: nobody holds it now.
+void goesOn()
+{
+    if (session.waiting && session.role == Role::Host)
+        hosting::dropMachineBehind(0);
+    session.waiting = false;
 }
 
 void noteOwnDelivered()
@@ -279,7 +285,7 @@ Pump predictedFrame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs
         }
         if (step == rollback::Step::Go) {
             noteOwnDelivered();
-            session.waiting = false;
+            goesOn();
             session.openFrame = 0;
             return Pump::Deliver;
         }
@@ -340,7 +346,7 @@ Pump settlePlayEnd(int waitMs)
             return Pump::Nothing;
     }
     session.playEndPending = false;
-    session.waiting = false;
+    goesOn();
     if (session.role == Role::Host)
         hosting::flush();
     publishConfirmed();
