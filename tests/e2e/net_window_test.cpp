@@ -88,6 +88,23 @@ protected:
         ASSERT_NE(window, 0ul) << readFile(process.errPath);
     }
 
+    // A hosting window of 2 players with `prediction`, player 1 here, and a joined window flying
+    // player 2 beside it, both tracing the game into logs/host.json and logs/joiner.json.
+    void openHostAndJoiner(const char* prediction, Process& host, unsigned long& hostWindow, Process& joiner,
+                           unsigned long& joinerWindow)
+    {
+        ASSERT_NO_FATAL_FAILURE(openWindow("host",
+                                           {"--no-overlay", "--host", address, "--code", CODE, "--prediction", prediction,
+                                            "--players", "2", "--clouds", "0", "--delay", "10", "--players-here", "1",
+                                            "--window-scale", "1", "--trace", logs + "/host.json"},
+                                           host, hostWindow));
+        ASSERT_NO_FATAL_FAILURE(openWindow("joiner",
+                                           {"--no-overlay", "--join", address, "--code", CODE, "--players-here", "2",
+                                            "--window-scale", "1", "--trace", logs + "/joiner.json"},
+                                           joiner, joinerWindow));
+        runTool({"xdotool", "windowmove", std::to_string(joinerWindow), "700", "0"}, d);  // side by side
+    }
+
     // Waits up to 15 s for `ok`; a failure saying what never came, with both programs' errors.
     void until(const char* what, const std::function<bool()>& ok, const Process& host, const Process& joiner)
     {
@@ -164,16 +181,7 @@ TEST_F(NetWindowTest, HostAndJoinedWindowShowTheSameGame)
     // In lock-step (the windows with prediction are WithPrediction... below).
     Process host, joiner;
     unsigned long hostWindow = 0, joinerWindow = 0;
-    ASSERT_NO_FATAL_FAILURE(openWindow("host",
-                                       {"--no-overlay", "--host", address, "--code", CODE, "--prediction", "0",
-                                        "--players", "2", "--clouds", "0", "--delay", "10", "--players-here", "1",
-                                        "--window-scale", "1", "--trace", logs + "/host.json"},
-                                       host, hostWindow));
-    ASSERT_NO_FATAL_FAILURE(openWindow("joiner",
-                                       {"--no-overlay", "--join", address, "--code", CODE, "--players-here", "2",
-                                        "--window-scale", "1", "--trace", logs + "/joiner.json"},
-                                       joiner, joinerWindow));
-    runTool({"xdotool", "windowmove", std::to_string(joinerWindow), "700", "0"}, d);  // side by side
+    ASSERT_NO_FATAL_FAILURE(openHostAndJoiner("0", host, hostWindow, joiner, joinerWindow));
 
     auto shotOf = [&](unsigned long window, const std::string& name) {
         Shot s;
@@ -217,16 +225,7 @@ TEST_F(NetWindowTest, WithPredictionHostAndJoinedWindowPlayTheSameGame)
 {
     Process host, joiner;
     unsigned long hostWindow = 0, joinerWindow = 0;
-    ASSERT_NO_FATAL_FAILURE(openWindow("host",
-                                       {"--no-overlay", "--host", address, "--code", CODE, "--prediction", "8",
-                                        "--players", "2", "--clouds", "0", "--delay", "10", "--players-here", "1",
-                                        "--window-scale", "1", "--trace", logs + "/host.json"},
-                                       host, hostWindow));
-    ASSERT_NO_FATAL_FAILURE(openWindow("joiner",
-                                       {"--no-overlay", "--join", address, "--code", CODE, "--players-here", "2",
-                                        "--window-scale", "1", "--trace", logs + "/joiner.json"},
-                                       joiner, joinerWindow));
-    runTool({"xdotool", "windowmove", std::to_string(joinerWindow), "700", "0"}, d);
+    ASSERT_NO_FATAL_FAILURE(openHostAndJoiner("8", host, hostWindow, joiner, joinerWindow));
     ASSERT_NO_FATAL_FAILURE(startPlay(host, hostWindow, joiner));
     flyAndEnd(host, hostWindow, joiner, joinerWindow);
     endTheSameGame(host, joiner, joinerWindow);
