@@ -148,9 +148,8 @@ protected:
         keyUp(d, "Escape");
     }
 
-    // (E)nough on the host ends the game on both machines, each keeping its final screen until a
-    // key: both end with 0, and their traces are frame for frame one game, in which player 2 flew.
-    void endTheSameGame(Process& host, Process& joiner, unsigned long joinerWindow)
+    // (E)nough on the host ends the game on both machines, each keeping its final screen until a key.
+    void endBoth(Process& host, Process& joiner, unsigned long joinerWindow)
     {
         answerAgain(d, "e");
         closeFinalScreen(d);
@@ -158,6 +157,12 @@ protected:
         closeFinalScreen(d);
         EXPECT_TRUE(waitEnd(host, 10)) << readFile(host.errPath);
         EXPECT_TRUE(waitEnd(joiner, 10)) << readFile(joiner.errPath);
+    }
+
+    // Both machines ended: with 0, and their traces are frame for frame one game, in which player 2 flew.
+    void endTheSameGame(Process& host, Process& joiner, unsigned long joinerWindow)
+    {
+        endBoth(host, joiner, joinerWindow);
         EXPECT_EQ(host.status, 0) << readFile(host.errPath);
         EXPECT_EQ(joiner.status, 0) << readFile(joiner.errPath);
         const std::string trace = readFile(logs + "/host.json");
@@ -364,12 +369,7 @@ TEST_F(NetWindowTest, TapsInsideOneDelayReachTheStream)
     focusWindow(d, hostWindow);
     quickTap(d, "Escape");
     ASSERT_TRUE(waitForOutput(host.outPath, "(E)nough")) << readFile(host.outPath);
-    answerAgain(d, "e");
-    closeFinalScreen(d);
-    focusWindow(d, joinerWindow);
-    closeFinalScreen(d);
-    EXPECT_TRUE(waitEnd(host, 10)) << readFile(host.errPath);
-    EXPECT_TRUE(waitEnd(joiner, 10)) << readFile(joiner.errPath);
+    endBoth(host, joiner, joinerWindow);
     stop(host);
     stop(joiner);
 }
