@@ -1469,6 +1469,14 @@ long corrections(const std::string& err)
     return ms == std::string::npos ? -1 : std::stol(err.substr(ms + 5));
 }
 
+// How often the window was full, from the same figures ("..., 12 wait(s) for the window").
+long windowWaits(const std::string& err)
+{
+    const std::size_t at = err.find(" wait(s) for the window");
+    const std::size_t from = at == std::string::npos ? at : err.rfind(", ", at);
+    return from == std::string::npos ? -1 : std::stol(err.substr(from + 2, at - from - 2));
+}
+
 // Two, then eight machines, each joined one through a relay of its own that delays (30 ms each way
 // and up to 20 more, so that packets overtake each other) and loses packets (10%, 5%): every
 // machine runs its own keys at once and predicts the others', and every confirmed trace is the
@@ -1515,7 +1523,9 @@ TEST(NetGame, WithPredictionEveryMachineConfirmsTheGameTheHostRecords)
 
 // With prediction, a joined machine dies holding player 2's fly key: the host lets the key go in
 // the frame after the last one it had from it, every other machine does the same, and all confirm
-// on; the host and the machine left play the same game, which the recording replays alone.
+// on; the host and the machine left play the same game, which the recording replays alone. Told
+// which machine left and when, the machine left goes on predicting: it waits for the window now
+// and then, not at nearly every frame after the drop (as it does confirming by the host's frames).
 TEST(NetGame, WithPredictionAMachineThatDiesIsDroppedAndTheOthersConfirmOn)
 {
     Scratch scratch;
@@ -1534,6 +1544,42 @@ TEST(NetGame, WithPredictionAMachineThatDiesIsDroppedAndTheOthersConfirmOn)
     EXPECT_EQ(frames.size(), 909u);
     EXPECT_EQ(testing_support::jsonNumber(testing_support::tracePlane(frames.back(), 2), "engineOn"), 0);
     EXPECT_TRUE(anyFrame(frames, 3, "airborne", 1));
+    const auto died = lines(scratch.file("j2.json")).size();
+    ASSERT_LT(died, 500u) << "machine 2 was killed late";
+    EXPECT_LT(windowWaits(staying.err()), static_cast<long>(frames.size() - died) / 2) << staying.err();
+}
+
+// With an input delay a machine sends frames ahead of the one it runs, so past the play's end too:
+// the keys let go when a play ends are those that its frames played hold. Player 2's fly key goes
+// down in one of the last frames played and up in a frame past the end, so it is let go at the end;
+// its left key goes down only in a frame past the end, so there is nothing of it to let go.
+TEST(NetGame, WithPredictionTheKeysLetGoAtAPlaysEndAreThoseOfTheFramesPlayed)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    // Esc at frame 300 counts 9 frames later: the play's last frame is 309.
+    Runner host(scratch, "host",
+                hosting(scratch, port, 1,
+                        questions(2, 5) + "@300 down Esc\npress A\n" + questions(2, 5) + "@2:50 down Esc\npress E\n",
+                        {"--prediction", "8"}));
+    // Four frames later: Enter down in frame 304 and up in 311, keypad 0 down in 312.
+    std::vector<std::string> j = joining(scratch, "j", port, 2, "@300 down Enter\n@307 up Enter\n@308 down KP0\n");
+    j.insert(j.end(), {"--input-delay", "4"});
+    Runner joiner(scratch, "joiner", j);
+    ASSERT_EQ(host.wait(30000), 0) << host.err();
+    EXPECT_EQ(joiner.wait(), 0) << joiner.err();
+    expectOneGame(scratch, {"j"});
+    // The read after the play (the again question) lets go of Enter; keypad 0 is never let go.
+    const std::vector<std::string> recording = lines(scratch.file("host.rec"));
+    const auto end = std::find(recording.begin(), recording.end(), "@309 byte 01");
+    ASSERT_TRUE(end != recording.end() && end + 1 != recording.end()) << readFile(scratch.file("host.rec"));
+    EXPECT_NE(end[1].find(" 9c"), std::string::npos) << end[1];
+    for (const std::string& line : recording)
+        EXPECT_EQ(line.find(" d2"), std::string::npos) << line;
+    const auto frames = lines(scratch.file("host.json"));
+    ASSERT_EQ(frames.size(), 309u + 59u);
+    EXPECT_EQ(testing_support::jsonNumber(testing_support::tracePlane(frames[303], 2), "engineOn"), 1);
+    EXPECT_EQ(testing_support::jsonNumber(testing_support::tracePlane(frames[309], 2), "engineOn"), 0);
 }
 
 // With prediction, a machine that goes in the play before it sent its first frame is dropped as
@@ -1562,6 +1608,40 @@ TEST(NetGame, WithPredictionAMachineGoneBeforeItsFirstFrameIsNotWaitedFor)
     ASSERT_EQ(host.wait(60000), 0) << host.err();
     EXPECT_NE(host.err().find("machine 2 'silent'"), std::string::npos) << host.err();
     EXPECT_GT(lines(scratch.file("host.json")).size(), 300u);
+}
+
+// With prediction, a machine that answers but sends no frame of the play is dropped once the game
+// has waited 5 s for its keys, and is told why before it is disconnected; the host plays on.
+TEST(NetGame, WithPredictionAMachineWhoseKeysNeverComeIsToldWhyItIsDropped)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    Runner host(scratch, "host",
+                {"--host", local(port), "--wait-for", "1", "--prediction", "8", "--tape",
+                 scratch.file("host.tape", questions(2, 5) + "@300 down Esc\npress E\n"), "--trace",
+                 scratch.file("host.json")});
+    net_testing::Attacker mute(port);
+    ASSERT_TRUE(mute.connected());
+    uint8_t given = 0;
+    std::string refusal;
+    ASSERT_TRUE(mute.handshake(CODE, 0x02, "mute", given, refusal)) << refusal;
+    net::Message m;
+    bool play = false;
+    for (const auto start = Clock::now(); !play && !mute.disconnected && Clock::now() - start < std::chrono::seconds(30);) {
+        play = mute.next(m, 5) && m.type == net::Type::Play;
+        mute.sendKeys({});  // the questions are played, and no more
+    }
+    ASSERT_TRUE(play) << host.err();
+    for (const auto start = Clock::now(); !mute.disconnected && Clock::now() - start < std::chrono::seconds(30);)
+        mute.next(m, 50);
+    EXPECT_TRUE(mute.disconnected);
+    EXPECT_EQ(mute.bye.type, net::Type::Bye) << "the host did not say why it dropped the machine";
+    EXPECT_EQ(mute.bye.farewell, net::Farewell::Dropped);
+    EXPECT_EQ(mute.bye.text.rfind("the game waited for its keys too long", 0), 0u) << mute.bye.text;
+    ASSERT_EQ(host.wait(30000), 0) << host.err();
+    EXPECT_NE(host.err().find("machine 2 'mute' (127.0.0.1"), std::string::npos) << host.err();
+    EXPECT_NE(host.err().find("left (the game waited for its keys too long"), std::string::npos) << host.err();
+    EXPECT_EQ(lines(scratch.file("host.json")).size(), 309u);
 }
 
 // With prediction, a machine that asks to join while the host plays alone comes in at the again

@@ -884,6 +884,7 @@ int prediction()
 void playStarted(int inputDelay)
 {
     host.gone.clear();
+    host.wasInPlay = true;  // with prediction no pump point of the play may come here before its end
     if (host.prediction <= 0)
         return;
     uint8_t machines = 1;
