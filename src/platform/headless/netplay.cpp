@@ -6,6 +6,7 @@
 #include "pilot/pilot.h"
 #include "platform/dos.h"
 #include "platform/headless/headless.h"
+#include "platform/net/options.h"
 #include "platform/net/session.h"
 #include "stream/recorder.h"
 #include "stream/stream.h"
@@ -45,21 +46,10 @@ bool startNetwork(const Options& options, int& exitStatus)
     exitStatus = 0;
     if (options.hostAddress.empty() && options.joinAddress.empty())
         return true;
-    net::Settings settings;
-    settings.program = "zephyra-headless";
-    // The host's computer pilots fly seats of its own: their keys go out as its machine's (with no
-    // --players-here the host then keeps player 1 and the pilots' seats).
-    const uint8_t pilots = pilot::seatMask(options.pilots);
-    settings.players = pilots == 0 ? options.playersHere
-                                   : static_cast<uint8_t>((options.playersHere ? options.playersHere : 1) | pilots);
-    settings.code = options.code;
-    settings.typists = options.letType;
-    settings.prediction = options.prediction;
-    settings.inputDelay = options.inputDelay;
+    const net::Settings settings = net::settingsFor(options, "zephyra-headless", pilot::seatMask(options.pilots));
     std::string error;
     exitStatus = 2;
     if (!options.hostAddress.empty()) {
-        settings.address = options.hostAddress;
         if (!net::host(settings, error)) {
             say(error);
             return false;
@@ -72,7 +62,6 @@ bool startNetwork(const Options& options, int& exitStatus)
             return false;
         }
     } else {
-        settings.address = options.joinAddress;
         if (!net::join(settings, error)) {
             say(error);
             return false;

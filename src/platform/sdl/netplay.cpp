@@ -10,6 +10,7 @@
 
 #include "pilot/pilot.h"
 #include "platform/dos.h"
+#include "platform/net/options.h"
 #include "platform/net/session.h"
 #include "platform/sdl/options.h"
 #include "platform/sdl/sdlhost.h"
@@ -48,18 +49,7 @@ bool start(int& exitStatus)
     const Options& o = options;
     if (o.hostAddress.empty() && o.joinAddress.empty())
         return true;
-    net::Settings settings;
-    settings.program = "zephyra";
-    // The host's computer pilots fly seats of its own: their keys go out as its machine's (with no
-    // --players-here the host then keeps player 1 and the pilots' seats).
-    const uint8_t pilots = pilot::seatMask(o.pilots);
-    settings.players = pilots == 0 ? o.playersHere
-                                   : static_cast<uint8_t>((o.playersHere ? o.playersHere : 1) | pilots);
-    settings.code = o.code;
-    settings.typists = o.letType;
-    settings.prediction = o.prediction;
-    settings.inputDelay = o.inputDelay;
-    settings.address = o.hostAddress.empty() ? o.joinAddress : o.hostAddress;
+    const net::Settings settings = net::settingsFor(o, "zephyra", pilot::seatMask(o.pilots));
     std::string error;
     const bool started = o.hostAddress.empty() ? net::connect(settings, error) : net::host(settings, error);
     if (!started) {
