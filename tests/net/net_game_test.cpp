@@ -1222,36 +1222,47 @@ TEST(NetAttack, ClaimsAreTheHostsDecision)
 
 // A wrong code is refused on both sides; a machine that is in, but not named by --let-type,
 // types nothing at the questions, the pause or the again question: "(E)nough" stays the host's.
+// The stranger plays along in lock-step, and with prediction sends its (empty) frames in play.
 TEST(NetAttack, AWrongCodeIsRefusedAndAStrangerDoesNotType)
 {
-    Scratch scratch;
-    const uint16_t port = freePort();
-    Runner host(scratch, "host",
-                {"--host", local(port), "--prediction", "0", "--wait-for", "1", "--tape",
-                 scratch.file("host.tape", questions(2, 5) + "@50 down Tab\nup Tab\npress Tab\n@300 down Esc\npress E\n"), "--record",
-                 scratch.file("host.rec")});
-    Runner wrong(scratch, "wrong", {"--join", local(port), "--code", "notthecode", "--tape", "/dev/null"});
-    EXPECT_EQ(wrong.wait(), 2) << wrong.err();
-    EXPECT_NE(wrong.err().find("the host refused this machine: wrong code"), std::string::npos) << wrong.err();
-    Attacker stranger(port);
-    uint8_t given = 0;
-    ASSERT_TRUE(joins(stranger, net::ANY_PLAYERS, "stranger", &given));
-    EXPECT_EQ(given, 0x02);
-    // At every read: 8 and Enter (8 players), Tab (go on after the pause), A (again).
-    net::Message m;
-    const auto start = Clock::now();
-    while (!stranger.disconnected && Clock::now() - start < std::chrono::seconds(8)) {
-        if (!stranger.next(m, 20) || m.type != net::Type::Deliver)
-            continue;
-        stranger.sendKeys(m.deliveries.back().at.wait ? std::vector<uint8_t>{0x09, 0x89, 0x1C, 0x9C, 0x0F, 0x8F, 0x1E, 0x9E}
-                                                     : std::vector<uint8_t>{});
+    for (const bool inputs : {false, true}) {
+        SCOPED_TRACE(inputs ? "with prediction" : "in lock-step");
+        Scratch scratch;
+        const uint16_t port = freePort();
+        Runner host(scratch, "host",
+                    {"--host", local(port), "--prediction", inputs ? std::to_string(net::DEFAULT_PREDICTION) : "0",
+                     "--wait-for", "1", "--tape",
+                     scratch.file("host.tape", questions(2, 5) + "@50 down Tab\nup Tab\npress Tab\n@300 down Esc\npress E\n"),
+                     "--record", scratch.file("host.rec")});
+        Runner wrong(scratch, "wrong", {"--join", local(port), "--code", "notthecode", "--tape", "/dev/null"});
+        EXPECT_EQ(wrong.wait(), 2) << wrong.err();
+        EXPECT_NE(wrong.err().find("the host refused this machine: wrong code"), std::string::npos) << wrong.err();
+        Attacker stranger(port);
+        uint8_t given = 0;
+        ASSERT_TRUE(joins(stranger, net::ANY_PLAYERS, "stranger", &given));
+        EXPECT_EQ(given, 0x02);
+        // At every read: 8 and Enter (8 players), Tab (go on after the pause), A (again).
+        net::Message m;
+        const auto start = Clock::now();
+        while (!stranger.disconnected && Clock::now() - start < std::chrono::seconds(8)) {
+            if (!stranger.next(m, 20))
+                continue;
+            if (inputs)
+                stranger.keepUp();
+            if (m.type != net::Type::Deliver)
+                continue;
+            stranger.sendKeys(m.deliveries.back().at.wait
+                                  ? std::vector<uint8_t>{0x09, 0x89, 0x1C, 0x9C, 0x0F, 0x8F, 0x1E, 0x9E}
+                                  : std::vector<uint8_t>{});
+        }
+        EXPECT_EQ(host.wait(30000), 0) << host.err();
+        EXPECT_EQ(host.err().find(" left ("), std::string::npos) << "it was there to the end: " << host.err();
+        const std::string recording = readFile(scratch.file("host.rec"));
+        EXPECT_EQ(recording.find(" 09"), std::string::npos) << recording;
+        EXPECT_EQ(recording.find(" 1e"), std::string::npos) << recording;
+        EXPECT_EQ(recording.find("0f 8f 0f"), std::string::npos) << recording;
+        EXPECT_NE(host.err().find("machine(s) refused for a wrong code"), std::string::npos) << host.err();
     }
-    EXPECT_EQ(host.wait(30000), 0) << host.err();
-    const std::string recording = readFile(scratch.file("host.rec"));
-    EXPECT_EQ(recording.find(" 09"), std::string::npos) << recording;
-    EXPECT_EQ(recording.find(" 1e"), std::string::npos) << recording;
-    EXPECT_EQ(recording.find("0f 8f 0f"), std::string::npos) << recording;
-    EXPECT_NE(host.err().find("machine(s) refused for a wrong code"), std::string::npos) << host.err();
 }
 
 // A hostile host: seats whose proof is wrong end the joining machine with status 2; a stream of
@@ -1337,45 +1348,64 @@ TEST(NetAttack, OutsideTextInTheHostsMessagesIsBoundedAndQuoted)
 // held into the pause, is let go in it; then machine 3, which the host named, goes on with Tab.
 TEST(NetAttack, AKeyLetGoInThePauseIsLetGo)
 {
-    Scratch scratch;
-    const uint16_t port = freePort();
-    Runner host(scratch, "host",
-                {"--host", local(port), "--prediction", "0", "--wait-for", "2", "--let-type", "three", "--tape",
-                 scratch.file("host.tape", questions(3, 5) + "@50 down Tab\nup Tab\n@300 down Esc\npress E\n"),
-                 "--record", scratch.file("host.rec")});
-    Attacker two(port), three(port);
-    ASSERT_TRUE(joins(two, 0x02, "two"));
-    ASSERT_TRUE(joins(three, 0x04, "three"));
-    bool held = false, letGo = false, goneOn = false;
-    net::Message m;
-    const auto start = Clock::now();
-    while (!two.disconnected && !three.disconnected && Clock::now() - start < std::chrono::seconds(20)) {
-        std::vector<uint8_t> keys2, keys3;
-        if (two.next(m, 5) && m.type == net::Type::Deliver) {
-            const net::Delivery& d = m.deliveries.back();
-            if (!d.at.wait && d.at.game == 1 && d.at.index >= 10 && !held) {
-                keys2 = {0xE0, 0x1C};  // keypad Enter down
-                held = true;
-            } else if (d.at.wait && d.at.game == 1 && held && !letGo) {
-                keys2 = {0xE0, 0x9C};  // and up in the pause
-                letGo = true;
-            }
-        }
-        two.sendKeys(keys2);
-        if (three.next(m, 5) && m.type == net::Type::Deliver) {
-            for (const net::Delivery& d : m.deliveries)
-                if (d.at.wait && d.at.game == 1 && !goneOn &&
-                    std::find(d.bytes.begin(), d.bytes.end(), 0x9C) != d.bytes.end()) {  // the let-go came
-                    keys3 = {0x0F, 0x8F};  // Tab: go on
-                    goneOn = true;
+    // With prediction the key goes down in machine two's frames; the pause is a read either way.
+    for (const bool inputs : {false, true}) {
+        SCOPED_TRACE(inputs ? "with prediction" : "in lock-step");
+        Scratch scratch;
+        const uint16_t port = freePort();
+        Runner host(scratch, "host",
+                    {"--host", local(port), "--prediction", inputs ? std::to_string(net::DEFAULT_PREDICTION) : "0",
+                     "--wait-for", "2", "--let-type", "three", "--tape",
+                     scratch.file("host.tape", questions(3, 5) + "@50 down Tab\nup Tab\n@300 down Esc\npress E\n"),
+                     "--record", scratch.file("host.rec")});
+        Attacker two(port), three(port);
+        ASSERT_TRUE(joins(two, 0x02, "two"));
+        ASSERT_TRUE(joins(three, 0x04, "three"));
+        bool held = false, letGo = false, goneOn = false;
+        net::Message m;
+        const auto start = Clock::now();
+        while (!two.disconnected && !three.disconnected && Clock::now() - start < std::chrono::seconds(20)) {
+            std::vector<uint8_t> keys2, keys3;
+            if (two.next(m, 5)) {
+                if (inputs && !held && two.hostFrame >= 10) {
+                    two.keepUp();
+                    two.sendFrames({{0xE0, 0x1C}});  // keypad Enter down
+                    held = true;
                 }
+                if (inputs)
+                    two.keepUp();
+                const net::Delivery* d = m.type == net::Type::Deliver ? &m.deliveries.back() : nullptr;
+                if (!inputs && d && !d->at.wait && d->at.game == 1 && d->at.index >= 10 && !held) {
+                    keys2 = {0xE0, 0x1C};  // keypad Enter down
+                    held = true;
+                } else if (d && d->at.wait && d->at.game == 1 && held && !letGo) {
+                    keys2 = {0xE0, 0x9C};  // and up in the pause
+                    letGo = true;
+                }
+            }
+            two.sendKeys(keys2);
+            if (three.next(m, 5)) {
+                if (inputs)
+                    three.keepUp();
+                if (m.type == net::Type::Deliver)
+                    for (const net::Delivery& d : m.deliveries)
+                        if (d.at.wait && d.at.game == 1 && !goneOn &&
+                            std::find(d.bytes.begin(), d.bytes.end(), 0x9C) != d.bytes.end()) {  // the let-go came
+                            keys3 = {0x0F, 0x8F};  // Tab: go on
+                            goneOn = true;
+                        }
+            }
+            three.sendKeys(keys3);
         }
-        three.sendKeys(keys3);
+        EXPECT_EQ(host.wait(), 0) << host.err();
+        EXPECT_TRUE(letGo && goneOn);
+        EXPECT_EQ(host.err().find(" left ("), std::string::npos) << "both were there to the end: " << host.err();
+        // Esc counts in its frame in lock-step, the window and one later with prediction.
+        const std::string esc = "@" + std::to_string(inputs ? 300 + net::DEFAULT_PREDICTION + 1 : 300) + " ";
+        const std::string recording = readFile(scratch.file("host.rec"));
+        ASSERT_NE(recording.find(esc), std::string::npos) << recording;
+        EXPECT_LT(recording.find("byte e0 9c"), recording.find(esc)) << recording;
     }
-    EXPECT_EQ(host.wait(), 0) << host.err();
-    EXPECT_TRUE(letGo && goneOn);
-    const std::string recording = readFile(scratch.file("host.rec"));
-    EXPECT_LT(recording.find("byte e0 9c"), recording.find("@300")) << recording;
 }
 
 // With prediction, a machine's frames come as Inputs: one that floods them, far beyond the host's
