@@ -4,7 +4,7 @@
 # again, while zephyra-test-attacker attacks (halfopen, wrongcode, trickle, flood; "none" first).
 # The half-open flood starts before the joiner comes (it used to lock joiners out); the others
 # start once it is in. For each: the host's frames per second over the play (ZEPHYRA_FPS) and the
-# time the play took beyond its 13.5 s of delays (the host waiting for a machine), its peak
+# time the play took beyond its frames' delays (the host waiting for a machine), its peak
 # resident memory, and the joined runner's median and worst key latency (sent to delivered back in
 # the host's stream; a runner's keys come with its frames, so a stall delays them by its length on
 # top of this: a window's keys come in real time).
@@ -15,6 +15,9 @@
 #   ATTACKS="trickle flood" tools/net-attacks.sh    only these; KEEP=1 keeps the logs
 #   WINDOW=1 tools/net-attacks.sh    the joined machine is a window on a private Xvfb instead, its key
 #                                     (Enter, player 2's) pressed every 0.4 s in real time by xdotool
+#   PREDICTION=0 tools/net-attacks.sh    the host's --prediction (default: the game's, 8); with it the
+#                                     trickle and the flood come in the attacker's frames (Inputs), and the
+#                                     joined machine's keys are timed into its own game ("own keys")
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/lib/window-joiner.sh
@@ -46,7 +49,7 @@ run() {  # $1: the attack
   local port=$((20000 + RANDOM % 30000)) waitfor=1 mem="" m
   attackPid=""
   case $1 in trickle|flood) waitfor=2 ;; esac
-  (cd "$build/data" 2>/dev/null || cd "$build"; ZEPHYRA_FPS=1 exec "$runner" --host "127.0.0.1:$port" --code "$code" --prediction 0 \
+  (cd "$build/data" 2>/dev/null || cd "$build"; ZEPHYRA_FPS=1 exec "$runner" --host "127.0.0.1:$port" --code "$code" ${PREDICTION:+--prediction "$PREDICTION"} \
      --wait-for "$waitfor" --tape "$work/host.tape" >/dev/null 2>"$work/host.err") &
   local host=$!
   sleep 0.3
@@ -71,16 +74,18 @@ run() {  # $1: the attack
   wait "$host" || true
   wait "$joiner" || true
   if [ -n "$attackPid" ]; then kill "$attackPid" 2>/dev/null || true; wait "$attackPid" 2>/dev/null || true; fi
-  local fps latency seconds stall="-"
+  local fps latency seconds frames stall="-"
   fps=$(sed -n 's/^zephyra-headless: play 1: .*, \([0-9.]*\) frames per second$/\1/p' "$work/host.err")
   seconds=$(sed -n 's/^zephyra-headless: play 1: [0-9]* frames in \([0-9.]*\) s.*/\1/p' "$work/host.err")
-  [ -n "$seconds" ] && stall=$(echo "$seconds - 900 * 0.015" | bc -l | xargs printf '%.1f s')
+  frames=$(sed -n 's/^zephyra-headless: play 1: \([0-9]*\) frames in .*/\1/p' "$work/host.err")
+  [ -n "$seconds" ] && stall=$(echo "$seconds - ${frames:-900} * 0.015" | bc -l | xargs printf '%.1f s')
   latency=$(sed -n 's/^zephyra[-a-z]*: input latency: //p' "$work/joiner.err")
+  [ "${PREDICTION:-8}" = 0 ] || latency=$(sed -n 's/^zephyra[-a-z]*: own keys: //p' "$work/joiner.err")
   printf '%-10s %8s fps %7s %8s MiB   %s\n' "$1" "${fps:--}" "$stall" "${mem:-?}" \
     "${latency:-no latency line: $(tail -1 "$work/joiner.err")}"
 }
 
-echo "host at delay 15 ms (66.7 frames a second at most), 900 frames; the attack runs through the play:"
+echo "host at delay 15 ms (66.7 frames a second at most), 900 frames, --prediction ${PREDICTION:-8 (the default)}; the attack runs through the play:"
 echo "attack     host frame rate, time stalled, peak memory   joined $([ -n "${WINDOW:-}" ] && echo window || echo runner)'s keys (sent to delivered)"
 for a in ${ATTACKS:-none halfopen wrongcode trickle flood}; do
   run "$a"

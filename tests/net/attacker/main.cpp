@@ -2,8 +2,12 @@
 // tools/net-attacks.sh. Attacks the host on 127.0.0.1:PORT for SECONDS:
 //   halfopen   40 connection requests at once from four addresses, then 20 a second, never completed
 //   wrongcode  machines that join with a wrong code, one after another, as fast as the host answers
-//   trickle    joins (player 3) and acknowledges one delivery every 4.5 s
-//   flood      joins (player 3) and sends 100 messages of 255 key bytes a second through every play
+//   trickle    joins (player 3) and acknowledges one delivery every 4.5 s; in a play with
+//              prediction it sends one frame every 4.5 s instead
+//   flood      joins (player 3) and sends 100 messages of 255 key bytes a second through every play;
+//              with prediction 100 messages a second of its newest 64 frames, each as full of
+//              player 3's fly key as a frame may be, keeping up with the host's frames
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,14 +77,31 @@ int main(int argc, char** argv)
             keys.insert(keys.end(), {0x1B, 0x9B});  // player 3's fly key, ], down and up
         uint32_t acked = 0;
         bool playing = false;
-        auto nextAck = Clock::now();
+        auto nextAck = Clock::now(), nextFlood = Clock::now();
         net::Message m;
+        std::vector<uint8_t> frame;
+        while (frame.size() + 2 <= net::MAX_FRAME_BYTES)
+            frame.insert(frame.end(), {0x1B, 0x9B});
         while (Clock::now() < end && !a.disconnected) {
             if (a.next(m, 10) && m.type == net::Type::Deliver)
                 playing = !m.deliveries.back().at.wait;
-            if (mode == "trickle" && Clock::now() >= nextAck && a.received > acked) {
+            if (mode == "trickle" && Clock::now() >= nextAck && a.play) {
+                a.sendFrames({{}});
+                nextAck = Clock::now() + std::chrono::milliseconds(4500);
+            } else if (mode == "trickle" && Clock::now() >= nextAck && a.received > acked) {
                 a.sendKeysAt(++acked, {});
                 nextAck = Clock::now() + std::chrono::milliseconds(4500);
+            } else if (mode == "flood" && a.play) {
+                if (Clock::now() < nextFlood)
+                    continue;
+                nextFlood = Clock::now() + std::chrono::milliseconds(10);
+                // Its frames up to the host's, then its newest ones again: the same frames, over and over.
+                if (a.hostFrame > a.ownFrame)
+                    a.sendFrames(std::vector<std::vector<uint8_t>>(static_cast<std::size_t>(a.hostFrame - a.ownFrame), frame));
+                const long again = std::min<long>(a.ownFrame, static_cast<long>(net::MAX_INPUT_FRAMES));
+                a.ownFrame -= again;
+                a.sendFrames(std::vector<std::vector<uint8_t>>(static_cast<std::size_t>(again), frame));
+                ++count;
             } else if (mode == "flood") {
                 a.sendKeys(playing ? keys : std::vector<uint8_t>{});
                 count += playing;
