@@ -125,14 +125,8 @@ bool networkWait(const std::vector<uint8_t>& own)
 
 int finishNetwork(int status)
 {
-    if (networked()) {
-        if (net::role() == net::Role::Host)
-            net::finish(status == 0 ? "the game on the host has ended"
-                                    : "the host stopped with status " + std::to_string(status),
-                        status == 0 ? net::Farewell::Ended : net::Farewell::Stopped);
-        else
-            net::finish("", net::Farewell::Ended);
-    }
+    if (networked())
+        net::finishRun(status);
     stream::leave();
     if (std::string error; !stream::recorder::finishTape(error)) {
         say(error);

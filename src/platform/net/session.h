@@ -130,6 +130,16 @@ std::vector<std::string> takeTraceLines();
 // ended the game, Stopped when it stops before the end) and lets the last deliveries arrive; a
 // joiner says goodbye and writes the input latency it saw. Waits a few seconds at most.
 void finish(const std::string& why, Farewell farewell);
+// Leaves the game as a program run ends with `status`: the host says that its game has ended (0)
+// or that it stopped with that status, a joiner just says goodbye.
+inline void finishRun(int status)
+{
+    if (role() == Role::Host)
+        finish(status == 0 ? "the game on the host has ended" : "the host stopped with status " + std::to_string(status),
+               status == 0 ? Farewell::Ended : Farewell::Stopped);
+    else
+        finish("", Farewell::Ended);
+}
 void reset();  // back to a machine alone (the tests)
 
 }  // namespace net

@@ -154,14 +154,8 @@ std::string titleNote()
 
 void finish(int status)
 {
-    if (!active())
-        return;
-    if (net::role() == net::Role::Host)
-        net::finish(status == 0 ? "the game on the host has ended"
-                                : "the host stopped with status " + std::to_string(status),
-                    status == 0 ? net::Farewell::Ended : net::Farewell::Stopped);
-    else
-        net::finish("", net::Farewell::Ended);
+    if (active())
+        net::finishRun(status);
 }
 
 }  // namespace sdlhost::netplay
