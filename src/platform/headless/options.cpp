@@ -4,9 +4,8 @@
 
 #include "platform/cmdline.h"
 #include "platform/headless/headless.h"
-#include "platform/net/admission.h"
+#include "platform/net/options.h"
 #include "platform/net/protocol.h"
-#include "platform/net/session.h"
 
 namespace headless {
 
@@ -69,36 +68,17 @@ const cmdline::Option<Options> OPTIONS[] = {
      }},
     {"--host", "[ADDRESS:]PORT",
      "host a network game on this UDP port of every IPv4 address here, or only\nof ADDRESS; the frames' delays pass in real time",
-     [](Options& o, std::string_view v, std::string&) {
-         o.hostAddress = v;
-         return true;
-     }},
-    {"--join", "HOST[:PORT]", "join the network game hosted there (default port 29470)",
-     [](Options& o, std::string_view v, std::string&) {
-         o.joinAddress = v;
-         return true;
-     }},
+     net::option::host<Options>},
+    {"--join", "HOST[:PORT]", "join the network game hosted there (default port 29470)", net::option::join<Options>},
     {"--players-here", "P,P...",
      "in a network game, this machine's tape may fly only these players\n(1 to 8; Tab, Esc and typing at the questions too)",
-     [](Options& o, std::string_view v, std::string& error) {
-         if (net::parsePlayers(std::string(v), o.playersHere))
-             return true;
-         error = "--players-here takes players from 1 to 8 such as 2,4, not " + cmdline::quote(v);
-         return false;
-     }},
+     net::option::playersHere<Options>},
     {"--code", "CODE",
      "the game's code: a host without it makes one and shows it; a joiner\nmust give it (4 to 32 letters and digits)",
-     [](Options& o, std::string_view v, std::string& error) {
-         if (net::admission::parseCode(v, o.code))
-             return true;
-         error = "--code takes 4 to 32 letters and digits, not " + cmdline::quote(v);
-         return false;
-     }},
+     net::option::code<Options>},
     {"--let-type", "NAME,NAME...",
      "host: these machines (by the names the host lists) may type at the\nquestions and the pause too",
-     [](Options& o, std::string_view v, std::string& error) {
-         return net::parseNames(v, o.letType, error);
-     }},
+     net::option::letType<Options>},
     {"--record", "FILE", "in a network game or with --computer, write every delivery of the\ngame as a tape",
      [](Options& o, std::string_view v, std::string&) {
          o.recordPath = v;
@@ -106,23 +86,10 @@ const cmdline::Option<Options> OPTIONS[] = {
      }},
     {"--prediction", "N",
      "host: every machine runs its own keys at once and predicts the others',\nat most N frames (0 to 32) ahead of what all have confirmed (default 8;\n0: none, every frame waits for the host's stream)",
-     [](Options& o, std::string_view v, std::string& error) {
-         long long n = 0;
-         if (!cmdline::numberValue("--prediction", v, 0, net::MAX_PREDICTION, n, error))
-             return false;
-         o.prediction = static_cast<int>(n);
-         o.predictionGiven = true;
-         return true;
-     }},
+     net::option::prediction<Options>},
     {"--input-delay", "N",
      "with prediction: this machine's keys count N frames (0 to 32) after they\nare pressed, for fewer corrections (default 0)",
-     [](Options& o, std::string_view v, std::string& error) {
-         long long n = 0;
-         if (!cmdline::numberValue("--input-delay", v, 0, 32, n, error))
-             return false;
-         o.inputDelay = static_cast<int>(n);
-         return true;
-     }},
+     net::option::inputDelay<Options>},
     {"--sync-test", "N",
      "at the end of every frame roll the game back N frames (1 to 64), run them\nagain and stop with status 70 if the state is not the same",
      [](Options& o, std::string_view v, std::string& error) {

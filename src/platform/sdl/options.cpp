@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/cmdline.h"
-#include "platform/net/admission.h"
-#include "platform/net/session.h"
+#include "platform/net/options.h"
+#include "platform/net/protocol.h"
 #include "world/world.h"
 
 namespace sdlhost {
@@ -165,24 +165,12 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
     {"--host", "[[ADDRESS:]PORT]",
      "host a game that other machines join, on this UDP port (29470 if none\n"
      "is given) of every IPv4 address here, or only of ADDRESS",
-     [](Options& o, std::string_view v, std::string&) {
-         o.hostAddress = v;
-         return true;
-     }},
-    {"--join", "HOST[:PORT]", "join the game hosted there (port 29470 unless given)",
-     [](Options& o, std::string_view v, std::string&) {
-         o.joinAddress = v;
-         return true;
-     }},
+     net::option::host<Options>},
+    {"--join", "HOST[:PORT]", "join the game hosted there (port 29470 unless given)", net::option::join<Options>},
     {"--players-here", "P,P...",
      "in a network game, this keyboard and these controllers fly only these\n"
      "players (1 to 8, such as 2,4); Tab, Esc and the questions stay open",
-     [](Options& o, std::string_view v, std::string& error) {
-         if (net::parsePlayers(std::string(v), o.playersHere))
-             return true;
-         error = "--players-here takes players from 1 to 8 such as 2,4, not " + cmdline::quote(v);
-         return false;
-     }},
+     net::option::playersHere<Options>},
     {"--computer", "P,P...",
      "computer pilots fly these players (1 to 8, such as 2,3,4) with their\n"
      "keys; counted in the number of players you answer",
@@ -212,40 +200,20 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
     {"--code", "CODE",
      "the game's code: a host without it makes one and shows it; a joining\n"
      "machine must give it (4 to 32 letters and digits)",
-     [](Options& o, std::string_view v, std::string& error) {
-         if (net::admission::parseCode(v, o.code))
-             return true;
-         error = "--code takes 4 to 32 letters and digits, not " + cmdline::quote(v);
-         return false;
-     }},
+     net::option::code<Options>},
     {"--let-type", "NAME,NAME...",
      "host: these machines (by the names the host lists) may type at the\n"
      "questions and the pause too",
-     [](Options& o, std::string_view v, std::string& error) {
-         return net::parseNames(v, o.letType, error);
-     }},
+     net::option::letType<Options>},
     {"--prediction", "N",
      "host: every machine plays its own keys at once and predicts the\n"
      "others', at most N frames (0 to 32) past what all have confirmed\n"
      "(default 8); 0 waits for the host's stream every frame",
-     [](Options& o, std::string_view v, std::string& error) {
-         long long n = 0;
-         if (!cmdline::numberValue("--prediction", v, 0, net::MAX_PREDICTION, n, error))
-             return false;
-         o.prediction = static_cast<int>(n);
-         o.predictionGiven = true;
-         return true;
-     }},
+     net::option::prediction<Options>},
     {"--input-delay", "N",
      "with prediction: this keyboard's keys count N frames (0 to 32) after\n"
      "they are pressed, for fewer corrections (default 0)",
-     [](Options& o, std::string_view v, std::string& error) {
-         long long n = 0;
-         if (!cmdline::numberValue("--input-delay", v, 0, 32, n, error))
-             return false;
-         o.inputDelay = static_cast<int>(n);
-         return true;
-     }},
+     net::option::inputDelay<Options>},
     {"--key-test", nullptr,
      "no game: the keyboard drawn with the players' keys, every key held\n"
      "lit, to see which keys it reports together; Esc three times leaves",
