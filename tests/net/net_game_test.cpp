@@ -979,6 +979,7 @@ TEST(NetGame, ThePlaysLastFramesAreComparedBeforeTheGameGoesOn)
                 inputs.deliveries.push_back(stream.deliveries[static_cast<std::size_t>(f - 1)]);
             first.push_back(play);
             first.push_back(inputs);
+            first.insert(first.begin(), inputs);  // as if it overtook the Welcome: dropped, and no fault of the host's
         } else {
             first.push_back(stream);
         }
@@ -999,6 +1000,7 @@ TEST(NetGame, ThePlaysLastFramesAreComparedBeforeTheGameGoesOn)
             fake.serve(50);
         EXPECT_EQ(joiner.wait(), 91) << joiner.err();
         EXPECT_NE(joiner.err().find(c.says), std::string::npos) << joiner.err();
+        EXPECT_EQ(joiner.err().find("malformed"), std::string::npos) << joiner.err();
     }
 }
 }  // namespace

@@ -236,6 +236,8 @@ void serviceJoiner(int timeoutMs)
         } else if ((m.type == Type::Inputs || m.type == Type::Left) && join.welcomed && join.prediction > 0 &&
                    m.machine != join.machine) {
             othersInputs(m);
+        } else if (m.type == Type::Inputs && !join.welcomed && join.seats != 0) {
+            // frames of the play that overtook the Welcome (they go unreliably): the host sends its newest again
         } else if (m.type == Type::Play && join.welcomed) {
             join.rosterGame = m.game;
             join.rosterMachines = m.machines;

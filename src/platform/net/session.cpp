@@ -347,9 +347,10 @@ Pump settlePlayEnd(int waitMs)
     }
     session.playEndPending = false;
     goesOn();
+    publishConfirmed();
+    // The play's last frames go out now: a joiner waits for them before it leaves the play.
     if (session.role == Role::Host)
         hosting::flush();
-    publishConfirmed();
     if (parted())
         return Pump::Ended;
     return Pump::Deliver;
