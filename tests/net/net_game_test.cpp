@@ -183,6 +183,20 @@ struct Runner {
     return ::testing::AssertionSuccess();
 }
 
+// A joined machine of the test's own plays the questions (every delivery answered with no keys)
+// and no more: true once the play begins, false when it did not within 30 s or the host went.
+bool playsTheQuestions(net_testing::Attacker& machine)
+{
+    net::Message m;
+    for (const auto start = Clock::now(); !machine.disconnected && Clock::now() - start < std::chrono::seconds(30);) {
+        const bool play = machine.next(m, 5) && m.type == net::Type::Play;
+        machine.sendKeys({});
+        if (play)
+            return true;
+    }
+    return false;
+}
+
 // A UDP port on 127.0.0.1 that nothing uses now.
 uint16_t freePort()
 {
@@ -237,15 +251,23 @@ testing_support::RunResult replay(const std::string& recording, const std::strin
 // The usual files of a game in the scratch folder: machine NAME plays NAME.tape and writes its
 // trace to NAME.json; the host's are host.tape and host.json, and it records in host.rec.
 
-// A host's options: the game on `port`, waiting for `waitFor` machines, the `more` options, then
-// host.tape holding `tape`, its trace and its recording.
-std::vector<std::string> hosting(const Scratch& scratch, uint16_t port, int waitFor, const std::string& tape,
-                                 const std::vector<std::string>& more = {})
+// A host's options without a recording: the game on `port`, waiting for `waitFor` machines, the
+// `more` options, then host.tape holding `tape` and its trace.
+std::vector<std::string> hostingUnrecorded(const Scratch& scratch, uint16_t port, int waitFor, const std::string& tape,
+                                           const std::vector<std::string>& more = {})
 {
     std::vector<std::string> args = {"--host", local(port), "--wait-for", std::to_string(waitFor)};
     args.insert(args.end(), more.begin(), more.end());
-    args.insert(args.end(), {"--tape", scratch.file("host.tape", tape), "--trace", scratch.file("host.json"),
-                             "--record", scratch.file("host.rec")});
+    args.insert(args.end(), {"--tape", scratch.file("host.tape", tape), "--trace", scratch.file("host.json")});
+    return args;
+}
+
+// The same host recording the game in host.rec.
+std::vector<std::string> hosting(const Scratch& scratch, uint16_t port, int waitFor, const std::string& tape,
+                                 const std::vector<std::string>& more = {})
+{
+    std::vector<std::string> args = hostingUnrecorded(scratch, port, waitFor, tape, more);
+    args.insert(args.end(), {"--record", scratch.file("host.rec")});
     return args;
 }
 
@@ -562,9 +584,8 @@ TEST(NetGame, AMachineTheHostDropsIsToldWhyAndEndsCutOff)
     Scratch scratch;
     const uint16_t port = freePort();
     Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "1", "--prediction", "0", "--tape",
-                 scratch.file("host.tape", questions(2, 5) + "@2000 down Esc\npress E\n"), "--trace",
-                 scratch.file("host.json")});
+                hostingUnrecorded(scratch, port, 1, questions(2, 5) + "@2000 down Esc\npress E\n",
+                                  {"--prediction", "0"}));
     Runner slow(scratch, "slow",
                 {"--join", local(port), "--players-here", "2", "--tape", "/dev/null", "--trace", scratch.file("j.json")});
     ASSERT_TRUE(waitForLines(scratch.file("j.json"), 20)) << slow.err();
@@ -1044,10 +1065,7 @@ TEST(NetAttack, HalfOpenBurstsHoldNoSeat)
 {
     Scratch scratch;
     const uint16_t port = freePort();
-    Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "1", "--tape",
-                 scratch.file("host.tape", questions(2, 0) + "@200 down Esc\npress E\n"), "--trace",
-                 scratch.file("host.json")});
+    Runner host(scratch, "host", hostingUnrecorded(scratch, port, 1, questions(2, 0) + "@200 down Esc\npress E\n"));
     ASSERT_TRUE(host.waitForErr(LISTENING)) << host.err();
     const std::vector<std::string> all = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
     const std::vector<std::string> others = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
@@ -1082,10 +1100,10 @@ TEST(NetAttack, TrickledAcknowledgementsAreDropped)
         SCOPED_TRACE(inputs ? "with prediction, frames trickled" : "in lock-step, acknowledgements trickled");
         Scratch scratch;
         const uint16_t port = freePort();
+        const std::string prediction = inputs ? std::to_string(net::DEFAULT_PREDICTION) : "0";
         Runner host(scratch, "host",
-                    {"--host", local(port), "--prediction", inputs ? std::to_string(net::DEFAULT_PREDICTION) : "0",
-                     "--wait-for", "2", "--tape", scratch.file("host.tape", questions(3, 0) + "@1500 down Esc\npress E\n"),
-                     "--trace", scratch.file("host.json")});
+                    hostingUnrecorded(scratch, port, 2, questions(3, 0) + "@1500 down Esc\npress E\n",
+                                      {"--prediction", prediction}));
         Attacker slow(port);
         ASSERT_TRUE(joins(slow, 0x04, "slow"));
         Runner joiner(scratch, "joiner", joining(scratch, "j", port, 2, "@5 down KPEnter\n"));
@@ -1121,9 +1139,7 @@ TEST(NetAttack, AKeyFloodIsBoundedAndEndsWithThePlay)
     const uint16_t port = freePort();
     // Delay 5 and 600 frames: 3 s or more of play, then the again question waits for the host.
     Runner host(scratch, "host",
-                {"--host", local(port), "--prediction", "0", "--wait-for", "1", "--tape",
-                 scratch.file("host.tape", questions(2, 5) + "@600 down Esc\npress E\n"), "--trace",
-                 scratch.file("host.json"), "--record", scratch.file("host.rec")});
+                hosting(scratch, port, 1, questions(2, 5) + "@600 down Esc\npress E\n", {"--prediction", "0"}));
     Attacker flood(port);
     ASSERT_TRUE(joins(flood, 0x02, "flood"));
     std::vector<uint8_t> keys;
@@ -1621,19 +1637,12 @@ TEST(NetGame, WithPredictionAMachineGoneBeforeItsFirstFrameIsNotWaitedFor)
     Scratch scratch;
     const uint16_t port = freePort();
     Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "1", "--prediction", "8", "--tape",
-                 scratch.file("host.tape", questions(2, 5) + "@1 down E\n@300 down Esc\npress E\n"), "--trace",
-                 scratch.file("host.json")});
+                hostingUnrecorded(scratch, port, 1, questions(2, 5) + "@1 down E\n@300 down Esc\npress E\n",
+                                  {"--prediction", "8"}));
     {
         net_testing::Attacker silent(port);
         ASSERT_TRUE(joins(silent, 0x02, "silent"));
-        bool play = false;
-        net::Message m;
-        for (const auto start = Clock::now(); !play && !silent.disconnected && Clock::now() - start < std::chrono::seconds(30);) {
-            play = silent.next(m, 5) && m.type == net::Type::Play;
-            silent.sendKeys({});  // the questions are played, and no more
-        }
-        ASSERT_TRUE(play) << host.err();
+        ASSERT_TRUE(playsTheQuestions(silent)) << host.err();
         enet_peer_disconnect_now(silent.peer, 0);
         enet_host_flush(silent.host);
     }
@@ -1649,21 +1658,12 @@ TEST(NetGame, WithPredictionAMachineWhoseKeysNeverComeIsToldWhyItIsDropped)
     Scratch scratch;
     const uint16_t port = freePort();
     Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "1", "--prediction", "8", "--tape",
-                 scratch.file("host.tape", questions(2, 5) + "@300 down Esc\npress E\n"), "--trace",
-                 scratch.file("host.json")});
+                hostingUnrecorded(scratch, port, 1, questions(2, 5) + "@300 down Esc\npress E\n",
+                                  {"--prediction", "8"}));
     net_testing::Attacker mute(port);
-    ASSERT_TRUE(mute.connected());
-    uint8_t given = 0;
-    std::string refusal;
-    ASSERT_TRUE(mute.handshake(CODE, 0x02, "mute", given, refusal)) << refusal;
+    ASSERT_TRUE(joins(mute, 0x02, "mute"));
+    ASSERT_TRUE(playsTheQuestions(mute)) << host.err();
     net::Message m;
-    bool play = false;
-    for (const auto start = Clock::now(); !play && !mute.disconnected && Clock::now() - start < std::chrono::seconds(30);) {
-        play = mute.next(m, 5) && m.type == net::Type::Play;
-        mute.sendKeys({});  // the questions are played, and no more
-    }
-    ASSERT_TRUE(play) << host.err();
     for (const auto start = Clock::now(); !mute.disconnected && Clock::now() - start < std::chrono::seconds(30);)
         mute.next(m, 50);
     EXPECT_TRUE(mute.disconnected);
@@ -1713,9 +1713,8 @@ TEST(NetAttack, WithPredictionFramesFarAheadAreRefused)
     Scratch scratch;
     const uint16_t port = freePort();
     Runner host(scratch, "host",
-                {"--host", local(port), "--wait-for", "1", "--prediction", "8", "--tape",
-                 scratch.file("host.tape", questions(2, 5) + "@400 down Esc\npress E\n"), "--trace",
-                 scratch.file("host.json")});
+                hostingUnrecorded(scratch, port, 1, questions(2, 5) + "@400 down Esc\npress E\n",
+                                  {"--prediction", "8"}));
     net_testing::Attacker ahead(port);
     ASSERT_TRUE(joins(ahead, 0x02, "ahead"));
     net::Message m;
