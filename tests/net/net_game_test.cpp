@@ -452,6 +452,9 @@ TEST(NetGame, EveryMachinePlaysTheGameTheHostRecords)
         const std::string recording = readFile(scratch.file("host.rec"));
         EXPECT_EQ(recording.find(" 10"), std::string::npos) << recording;  // Q, player 1's left turn
         EXPECT_NE(host.err().find("connected: 1 (here), 2 "), std::string::npos) << host.err();
+        // A host predicts unless told --prediction 0, and so does every machine that joins it.
+        for (const std::string& err : {host.err(), joiners.back()->err()})
+            EXPECT_EQ(err.find("prediction: round trip") != std::string::npos, c.prediction == nullptr) << err;
         // Every joined machine is told who flies whom.
         const std::string last = [&] {
             std::string l;
