@@ -593,8 +593,14 @@ TEST(NetGame, AMachineTheHostDropsIsToldWhyAndEndsCutOff)
                 {"--join", local(port), "--players-here", "2", "--tape", "/dev/null", "--trace", scratch.file("j.json")});
     ASSERT_TRUE(waitForLines(scratch.file("j.json"), 20)) << slow.err();
     const std::string dropped = "left (it was more than 32 pump points behind for 5 s within 30 s)";
-    for (const auto start = Clock::now(); slow.running() && host.err().find(dropped) == std::string::npos &&
-                                          Clock::now() - start < std::chrono::seconds(60);) {
+    const std::string told = "the host dropped this machine (it was more than 32 pump points behind for 5 s within 30 s)";
+    // Never stopped once it has been told (it may be ending then: the sanitizers' exit does not
+    // take a stop well).
+    const auto going = [&] {
+        return !slow.running() || host.err().find(dropped) != std::string::npos ||
+               slow.err().find(told) != std::string::npos;
+    };
+    for (const auto start = Clock::now(); !going() && Clock::now() - start < std::chrono::seconds(60);) {
         ::kill(slow.pid, SIGSTOP);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         ::kill(slow.pid, SIGCONT);
@@ -602,10 +608,7 @@ TEST(NetGame, AMachineTheHostDropsIsToldWhyAndEndsCutOff)
     }
     ::kill(slow.pid, SIGCONT);
     EXPECT_EQ(slow.wait(), net::CUT_OFF_STATUS) << slow.err();
-    EXPECT_NE(slow.err().find("the host dropped this machine (it was more than 32 pump points behind for 5 s within "
-                              "30 s)"),
-              std::string::npos)
-        << slow.err();
+    EXPECT_NE(slow.err().find(told), std::string::npos) << slow.err();
     ASSERT_EQ(host.wait(60000), 0) << host.err();
     EXPECT_NE(host.err().find("machine 2 "), std::string::npos) << host.err();
     EXPECT_NE(host.err().find(dropped), std::string::npos) << host.err();
