@@ -497,11 +497,13 @@ void closeFinalScreen(const std::string& display)
     tapKey(display, "space");
 }
 
+// One xdotool for the press, the hold and the release: with two, a loaded machine may start the
+// second hundreds of milliseconds late, and a tap becomes a hold (a turn key repeats after 0.3 s).
 void tapKey(const std::string& display, const std::string& key, double holdSeconds)
 {
-    keyDown(display, key);
-    sleepSeconds(holdSeconds);
-    keyUp(display, key);
+    runTool({"xdotool", "keydown", "--delay", "0", key, "sleep", std::to_string(holdSeconds), "keyup", "--delay", "0",
+             key},
+            display);
 }
 
 void typeText(const std::string& display, const std::string& text)
