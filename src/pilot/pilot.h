@@ -27,6 +27,25 @@ struct Settings {
 bool parseSeats(std::string_view value, Settings& settings, std::string& error);      // "2,3,4"
 bool parseSkill(std::string_view value, Settings& settings, std::string& error);      // "3=1"
 bool parseSeed(std::string_view value, Settings& settings, std::string& error);       // "12345"
+// The same as the `apply` of an entry of either program's options table: --computer,
+// --computer-skill and --computer-seed set the `pilots` of the program's options `O`.
+namespace option {
+template <class O>
+bool seats(O& o, std::string_view value, std::string& error)
+{
+    return parseSeats(value, o.pilots, error);
+}
+template <class O>
+bool skill(O& o, std::string_view value, std::string& error)
+{
+    return parseSkill(value, o.pilots, error);
+}
+template <class O>
+bool seed(O& o, std::string_view value, std::string& error)
+{
+    return parseSeed(value, o.pilots, error);
+}
+}  // namespace option
 // After all options: a --computer-skill for a seat that --computer does not name is an error.
 bool checkSettings(const Settings& settings, std::string& error);
 bool anySeat(const Settings& settings);

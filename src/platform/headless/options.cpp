@@ -101,13 +101,13 @@ const cmdline::Option<Options> OPTIONS[] = {
      }},
     {"--computer", "P,P...",
      "the computer flies these players (1 to 8), through their keys; alone or\non the host of a network game",
-     [](Options& o, std::string_view v, std::string& error) { return pilot::parseSeats(v, o.pilots, error); }},
+     pilot::option::seats<Options>},
     {"--computer-skill", "P=LEVEL",
      "how well the computer flies player P: 1 (a newcomer's match) to 3\n(a good player's); default 2 (repeatable)",
-     [](Options& o, std::string_view v, std::string& error) { return pilot::parseSkill(v, o.pilots, error); }},
+     pilot::option::skill<Options>},
     {"--computer-seed", "N",
      "the seed of the computer pilots' choices (0 to 4294967295, default 1):\nthe same seed and keys give the same game",
-     [](Options& o, std::string_view v, std::string& error) { return pilot::parseSeed(v, o.pilots, error); }},
+     pilot::option::seed<Options>},
     {"--wait-for", "N", "host: wait until N machines have asked to join (up to 30 s)",
      [](Options& o, std::string_view v, std::string& error) {
          long long n = 0;

@@ -174,14 +174,14 @@ const std::vector<cmdline::Option<Options>> OPTIONS = {
     {"--computer", "P,P...",
      "computer pilots fly these players (1 to 8, such as 2,3,4) with their\n"
      "keys; counted in the number of players you answer",
-     [](Options& o, std::string_view v, std::string& error) { return pilot::parseSeats(v, o.pilots, error); }},
+     pilot::option::seats<Options>},
     {"--computer-skill", "P=LEVEL",
      "how well player P's pilot flies: 1 (a newcomer's match), 2 (the\n"
      "default) or 3 (a good player's)",
-     [](Options& o, std::string_view v, std::string& error) { return pilot::parseSkill(v, o.pilots, error); }},
+     pilot::option::skill<Options>},
     {"--computer-seed", "N",
      "the seed of the pilots' own choices (0 to 4294967295, default 1)",
-     [](Options& o, std::string_view v, std::string& error) { return pilot::parseSeed(v, o.pilots, error); }},
+     pilot::option::seed<Options>},
     {"--tap-turns", nullptr,
      "gentle turns: a quick press of a turn key turns one step (30 degrees);\n"
      "held past 0.3 s it turns on as usual. For a first flight; replays of\n"
