@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -283,6 +284,62 @@ TEST_F(NetWindowTest, WhenTheHostDiesTheJoinedWindowSaysSoAndEndsAfterAKey)
     EXPECT_EQ(joiner.status, net::CUT_OFF_STATUS) << readFile(joiner.errPath);
     EXPECT_NE(readFile(joiner.errPath).find("the host has left (it stopped answering)"), std::string::npos)
         << readFile(joiner.errPath);
+    stop(joiner);
+}
+
+// A joined window too slow to follow (its program stopped a second at a time, so that it still
+// answers within ENet's 2 s) is dropped by the host, which tells it why: the window says so on
+// its screen and its standard error, waits for a key, and ends with the status of a game cut off.
+TEST_F(NetWindowTest, AJoinedWindowTheHostDropsSaysWhyAndEndsCutOff)
+{
+    const std::string tape = logs + "/host.tape";
+    {
+        std::FILE* f = std::fopen(tape.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("line 2\nline 0\nline 5\nline\n@3000 down Esc\npress E\n", f);
+        std::fclose(f);
+    }
+    Process host = start({ZEPHYRA_HEADLESS_PATH, "--host", address, "--code", CODE, "--wait-for", "1", "--prediction",
+                          "0", "--tape", tape},
+                         DATA_DIR, {}, logs + "/host");
+    ASSERT_TRUE(waitForOutput(host.errPath, "hosting a game on UDP port")) << readFile(host.errPath);
+    Process joiner;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        openWindow("joiner", {"--no-overlay", "--join", address, "--code", CODE, "--window-scale", "1"}, joiner, window));
+    ASSERT_TRUE(waitForOutput(joiner.errPath, "joined the game at")) << readFile(joiner.errPath);
+    const std::string told = "the host dropped this machine (it was more than 32 pump points behind for 5 s";
+    // Never stopped once it has been told (it may be ending then).
+    for (int cycles = 0; cycles < 60 && running(joiner) && readFile(joiner.errPath).find(told) == std::string::npos &&
+                         readFile(host.errPath).find(" left (it was more than 32") == std::string::npos;
+         ++cycles) {
+        ::kill(joiner.pid, SIGSTOP);
+        sleepSeconds(1);
+        ::kill(joiner.pid, SIGCONT);
+        sleepSeconds(0.05);
+    }
+    ::kill(joiner.pid, SIGCONT);
+    ASSERT_TRUE(waitForOutput(joiner.errPath, told)) << readFile(joiner.errPath) << readFile(host.errPath);
+    EXPECT_TRUE(running(joiner)) << "the joined window did not wait for a key";
+    if (haveProgram("import")) {
+        Shot s;
+        std::string error;
+        int top = 0;
+        ASSERT_TRUE(screenshot(d, window, logs + "/joiner.png", s, error)) << error;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const Rgb c = s.screenPixel(x, y, 320, 200);
+                top += c.r || c.g || c.b;
+            }
+        EXPECT_GT(top, 50) << "no message on the joined window (" << logs << ")";
+    }
+    focusWindow(d, window);
+    tapKey(d, "space");
+    EXPECT_TRUE(waitEnd(joiner, 10));
+    EXPECT_EQ(joiner.status, net::CUT_OFF_STATUS) << readFile(joiner.errPath);
+    EXPECT_TRUE(waitEnd(host, 60)) << readFile(host.errPath);
+    EXPECT_EQ(host.status, 0) << readFile(host.errPath);
+    stop(host);
     stop(joiner);
 }
 

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <vector>
@@ -25,6 +26,28 @@ namespace {
 constexpr int LOOK_MS = 10;     // a joiner waiting for the host keeps the window alive this often
 constexpr std::size_t BEHIND = 2;  // deliveries waiting: the joiner plays the next frame without its delay
 
+// Text on the text screen, its words kept whole: a line ends before a word that would pass the
+// screen's 80 columns (79, so that the cursor does not wrap by itself).
+void writeWords(const std::string& text)
+{
+    constexpr std::size_t WIDTH = 79;
+    std::size_t column = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        if (column > 0 && column + 1 + word.size() > WIDTH) {
+            platform::writeLineEnd();
+            column = 0;
+        } else if (column > 0) {
+            platform::writeText(" ");
+            ++column;
+        }
+        platform::writeText(word);
+        column += word.size();
+        at = end + 1;
+    }
+}
+
 // The host has gone, or dropped this machine: say so on the screen, wait for a key, and end with
 // the status that says whether the game was over.
 [[noreturn]] void hostLeft()
@@ -34,7 +57,7 @@ constexpr std::size_t BEHIND = 2;  // deliveries waiting: the joiner plays the n
         if (!text.empty())
             text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
         platform::setVideoMode(platform::MODE_TEXT);
-        platform::writeText(text + ".");
+        writeWords(text + ".");
         platform::writeLineEnd();
         platform::writeText("Press a key to end.");
         waitForKey();
