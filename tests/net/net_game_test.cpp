@@ -1030,6 +1030,45 @@ TEST(NetGame, ThePlaysLastFramesAreComparedBeforeTheGameGoesOn)
         EXPECT_EQ(joiner.err().find("malformed"), std::string::npos) << joiner.err();
     }
 }
+
+// In the pause of a play with prediction, the host may still lack a joined machine's newest frames
+// (they go unreliably and may be lost): the machine sends them again while it waits at the pause's
+// read, as it does while a frame waits. Here the host never takes them, and keeps hearing them.
+TEST(NetGame, AMachineInThePauseSendsItsNewestFramesAgain)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    FakeHost fake(port, 2);
+    ASSERT_NE(fake.host, nullptr);
+    Runner joiner(scratch, "joiner", {"--join", local(port), "--tape", "/dev/null"});
+    net::Message welcome;
+    welcome.type = net::Type::Welcome;
+    welcome.machine = 2;
+    welcome.sequence = 1;
+    welcome.prediction = 8;
+    net::Message questions;
+    questions.type = net::Type::Deliver;
+    questions.sequence = 1;
+    questions.deliveries = {{{true, 0, 1}, {0x03, 0x83, 0x1C, 0x9C}},  // 2 players
+                            {{true, 0, 2}, {0x0B, 0x8B, 0x1C, 0x9C}},  // no clouds
+                            {{true, 0, 3}, {0x0B, 0x8B, 0x1C, 0x9C}},  // no delay
+                            {{true, 0, 4}, {0x1C, 0x9C}}};             // Enter at the title
+    net::Message play;
+    play.type = net::Type::Play;
+    play.game = 1;
+    play.machines = 0x03;
+    net::Message inputs;  // the host's frames: Tab in frame 2, which pauses the play
+    inputs.type = net::Type::Inputs;
+    inputs.machine = 1;
+    inputs.deliveries = {{{false, 1, 1}, {}}, {{false, 1, 2}, {0x0F}}};
+    ASSERT_TRUE(fake.answerHello({welcome, questions, play, inputs}, false, Proof::Right));
+    int heard = 0;  // Inputs that carry the machine's frame 2, the one the host would wait for
+    net::Message m;
+    while (heard < 20 && fake.next(m))
+        if (m.type == net::Type::Inputs && !m.deliveries.empty() && m.deliveries.back().at.index == 2)
+            ++heard;
+    EXPECT_EQ(heard, 20) << "the machine stopped sending its frames in the pause\n" << joiner.err();
+}
 }  // namespace
 
 // ------------------------------------------------ strangers and hostile machines (the attacker)

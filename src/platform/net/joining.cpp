@@ -33,6 +33,7 @@ constexpr std::size_t INBOX_LIMIT = 8192;   // deliveries taken in and not yet p
 constexpr std::size_t STREAM_BYTES_LIMIT = 16u << 20;
 constexpr std::size_t MAX_EARLY = 64;       // Inputs of each machine kept before their play begins here
 constexpr uint32_t ACK_EVERY = 4;           // this machine says how far it has played at least this often
+constexpr int RESEND_AT_READ_MS = 15;       // with prediction, in the pause: its newest frames go again this often
 
 struct Sent {
     uint32_t message;
@@ -309,6 +310,11 @@ Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, int waitMs, ui
     if (!sendOwn(own) && join.played - join.lastAck >= ACK_EVERY)
         sendKeys({});
     serviceJoiner(0);
+    // In the pause of a play with prediction the host may still lack this machine's newest frames
+    // (they go unreliably, and a lost one went again only while a frame waited): they go again
+    // while this read waits, else the host waits for them, and this machine for the host's read.
+    const bool resend = rollback::active() && inPlay();
+    const int slice = resend ? RESEND_AT_READ_MS : 100;
     const auto start = Clock::now();
     while (join.inbox.empty()) {
         if (join.hostGone) {
@@ -317,7 +323,9 @@ Pump follow(const PumpPoint& at, const std::vector<uint8_t>& own, int waitMs, ui
         }
         if (waitMs >= 0 && millisecondsSince(start) >= waitMs)
             return Pump::Nothing;
-        serviceJoiner(waitMs < 0 ? 100 : std::min(waitMs, 100));
+        if (resend)
+            sendOwnFrames({});
+        serviceJoiner(waitMs < 0 ? slice : std::min(waitMs, slice));
     }
     if (join.diverged) {
         say("this machine's game is no longer the host's at " +
