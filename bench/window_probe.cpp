@@ -2,7 +2,8 @@
 //
 //   zephyra-window-probe launch -- PROGRAM [ARG]...
 //       starts PROGRAM and prints "pid=P window=W mapped_ms=M picture_ms=N": from the start to
-//       the first map of a window of that process, and to the first pixel in it that is not black.
+//       the first map of a window of that process, and to the first pixel in it that is not black
+//       (after 10 s without them it ends the program).
 //   zephyra-window-probe latency WINDOW KEY X Y WIDTH HEIGHT
 //       presses KEY (an X keysym name) through XTest and prints "latency_ms=N": from the press to
 //       the first change of the window's pixels in that rectangle; then lets the key go.
@@ -17,6 +18,8 @@
 #include <sys/shm.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -160,11 +163,17 @@ int launch(char** argv)
         std::perror(argv[0]);
         _exit(127);
     }
+    // A program that gives no picture in time is ended: the caller knows no process to end.
+    auto giveUp = [pid](const char* what) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return fail(what);
+    };
     Window window = 0;
     double mapped = 0;
     while (!window) {
         if (nowMs() - start > GIVE_UP_MS)
-            return fail("no window was mapped");
+            return giveUp("no window was mapped");
         pollfd p{ConnectionNumber(d), POLLIN, 0};
         if (!XPending(d))
             poll(&p, 1, 10);
@@ -180,7 +189,7 @@ int launch(char** argv)
     for (;;) {
         const double t = nowMs() - start;
         if (t > GIVE_UP_MS)
-            return fail("the window stayed black");
+            return giveUp("the window stayed black");
         XWindowAttributes a{};
         if (XGetWindowAttributes(d, window, &a) && anyLit(d, window, a.width, a.height)) {
             std::printf("pid=%d window=%lu mapped_ms=%.1f picture_ms=%.1f\n", pid, window, mapped, t);

@@ -56,10 +56,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$WORK/display" 2>"$WORK/xvfb.err" &
-XVFB=$!
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$WORK/display")
+. tools/lib/probe.sh
+xvfb_start 1920x1080 "$WORK/xvfb.err"
+XVFB=$XVFB_PID
+export DISPLAY=$XVFB_DISPLAY
 unset WAYLAND_DISPLAY
 
 # --- measuring ---------------------------------------------------------------
@@ -79,18 +79,17 @@ measure() {
   awk -v g=$((g1 - g0)) -v x=$((x1 - x0)) -v s=$((s1 - s0)) -v t=$((t1 - t0)) \
     'BEGIN { printf "%.4f %.4f %.0f\n", g / t, x / t, s / (t / 1e9) }'
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # --- driving -----------------------------------------------------------------
 WINDOW=
 # Starts program $1 in the data directory; sets GAME and WINDOW, prints "MAPPED_MS PICTURE_MS".
 start_game() {
-  local line
-  line=$(cd "$DATA" && ZEPHYRA_FPS=1 "$PROBE" launch -- "$1" 2>>"$WORK/game.err")
-  GAME=$(echo "$line" | sed 's/.*pid=\([0-9]*\).*/\1/')
-  WINDOW=$(echo "$line" | sed 's/.*window=\([0-9]*\).*/\1/')
-  xdotool windowfocus "$WINDOW" 2>/dev/null || true
-  echo "$line" | sed 's/.*mapped_ms=\([0-9.]*\) picture_ms=\([0-9.]*\).*/\1 \2/'
+  local here=$PWD
+  cd "$DATA"
+  ZEPHYRA_FPS=1 probe_launch "$1" 2>>"$WORK/game.err"
+  cd "$here"
+  GAME=$PROBE_PID
+  WINDOW=$PROBE_WINDOW
 }
 # Starts peer command line $1 (word-split) in the work folder, prints "MAPPED_MS PICTURE_MS"; with
 # $2 = memory, waits 3 s and prints its peak resident memory (kB) third. Ends it at once (a peer may

@@ -3,6 +3,10 @@
 # trace must be the host's, and the host's recording must replay it alone. Each joiner has a relay
 # of its own that delays (DELAY ms each way, up to 20 more at random) and loses LOSS per cent.
 #
+# Then what prediction cost: the host's corrections, deepest one and waits for the window, and the
+# joined machines' waits (in all and the most of one), and the frames each lengthened to keep in
+# step (the clocks). FRAME_DELAY is the game's delay a frame (default 5 ms, a fast game).
+#
 #   tools/net-games.sh [MACHINES] [GAMES] [DELAY] [LOSS] [BUILD_DIR]    (defaults 8 100 30 5 build-test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +32,7 @@ flight() {  # player, first frame, frames, game
   done
 }
 for ((g = 1; g <= games; g++)); do
-  printf 'line %d\nline 2\nline 5\nline\n' "$machines"
+  printf 'line %d\nline 2\nline %d\nline\n' "$machines" "${FRAME_DELAY:-5}"
   flight 1 1 150 "$g"
   printf '@%d:160 down Esc\n%s\n' "$g" "$([ "$g" -lt "$games" ] && echo 'press A' || echo 'press E')"
 done >"$work/host.tape"
@@ -61,4 +65,9 @@ cmp -s "$work/replay.json" "$work/host.json" || { echo "the host's recording doe
 echo "$machines machines, $games games, $frames frames, $delay ms (+0..20) each way, $loss% lost:" \
      "$same of $((machines - 1)) joined traces are the host's; the recording replays it: $([ $status = 0 ] && echo yes || echo no)"
 sed -n 's/^zephyra-headless: prediction: /host: /p' "$work/host.err"
+for ((j = 2; j <= machines; j++)); do sed -n "s/^zephyra-headless: prediction: /$j /p" "$work/j$j.err"; done |
+  awk '{ for (i = 1; i <= NF; ++i) { if ($(i + 1) == "wait(s)") w = $i; if ($(i + 1) == "ms" && $(i + 2) == "in" && $(i + 3) == "all") l = $i }
+         waits += w; if (w >= most) { most = w; who = $1 } lengthened += l; n++ }
+       END { if (n) printf "joined: %d wait(s) for the window in all, the most %d (player %d), frames lengthened by %d ms in all\n", waits, most, who, lengthened }'
+
 exit $status
