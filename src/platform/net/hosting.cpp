@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <climits>
 #include <cstring>
 #include <deque>
 #include <list>
@@ -20,6 +19,7 @@
 #include "platform/net/keys.h"
 #include "platform/net/frames.h"
 #include "platform/net/limits.h"
+#include "platform/net/pace.h"
 #include "platform/net/rollback.h"
 #include "platform/net/transport.h"
 #include "stream/keyseq.h"
@@ -966,15 +966,16 @@ bool dropMachineBehind(long needed)
     return dropped;
 }
 
-void slowestInPlay(long& frame, uint32_t& roundTripMs)
+bool aheadOfMachines(long own, uint16_t paceMs, double& ahead)
 {
-    frame = LONG_MAX;
-    roundTripMs = 0;
+    bool any = false;
     for (const Machine& m : host.machines)
         if (m.state == Machine::State::Live && m.inPlay) {
-            frame = std::min(frame, rollback::lastFrameOf(m.number));
-            roundTripMs = std::max(roundTripMs, m.peer->roundTripTime);
+            const double a = pace::advantage(own, rollback::lastFrameOf(m.number), m.peer->roundTripTime, paceMs);
+            ahead = any ? std::max(ahead, a) : a;
+            any = true;
         }
+    return any;
 }
 
 uint32_t roundTrip()

@@ -48,8 +48,9 @@ void service(int timeoutMs);
 // behind for BEHIND_LIMIT_MS in all within the window is dropped: true then.
 constexpr long long WAIT_GRACE_MS = 250;
 bool dropMachineBehind(long needed);
-// The oldest newest frame of the machines in the play (LONG_MAX: none), and the longest round trip.
-void slowestInPlay(long& frame, uint32_t& roundTripMs);
+// How many frames this host, at frame `own`, runs ahead of the machine of the play it is most
+// ahead of (pace::advantage, each machine with its own round trip); false: no machine in play.
+bool aheadOfMachines(long own, uint16_t paceMs, double& ahead);
 void resendAll();  // every machine's newest frames go again to every other one
 uint32_t roundTrip();  // the longest of the joined machines'
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 
 #include "flow/play.h"
@@ -15,6 +14,7 @@
 #include "platform/net/joining.h"
 #include "platform/net/keys.h"
 #include "platform/net/limits.h"
+#include "platform/net/pace.h"
 #include "platform/net/rollback.h"
 #include "platform/net/transport.h"
 #include "platform/trace.h"
@@ -29,7 +29,6 @@ using transport::millisecondsSince;
 using transport::say;
 
 constexpr int RESEND_WAITING_MS = 15;  // while a machine waits, the newest frames go again this often
-constexpr int NUDGE_MOST_MS = 3;       // with prediction: the most a frame is lengthened for a machine ahead
 
 struct Session {
     Role role = Role::Alone;
@@ -45,6 +44,8 @@ struct Session {
     long playEndFrame = 0;
     Clock::time_point resentAt{};
     Clock::time_point predictionSince = Clock::now();
+    pace::Window ahead;    // this machine's frame advantage, the last frames'
+    long lengthenedUs = 0;  // what the frames of the plays so far were lengthened by, in all
     // The own keys' way into this machine's game: from their offer to their frame's delivery.
     bool ownOffered = false;
     Clock::time_point ownSince{};
@@ -140,6 +141,7 @@ void playStarted()
     session.openFrame = 0;
     session.playEndPending = false;
     rollback::endPlay();
+    session.ahead = pace::Window();
     if (session.role == Role::Host)
         hosting::playStarted(session.settings.inputDelay);  // with prediction, the play's machines
     else if (session.role == Role::Joiner && prediction() > 0 && live())
@@ -167,24 +169,22 @@ void publishConfirmed()
 }
 
 // A machine ahead of the others lengthens its frame a little, so that no machine is always the
-// one that waits: by how far it runs past the newest frame it has of the slowest machine, less
-// what half a round trip explains, a millisecond a frame up to NUDGE_MOST_MS.
-int nudgeMs(uint16_t paceMs)
+// one that waits: the host by its advantage over the machine it is most ahead of, a joiner by its
+// advantage over the host (the other joiners' frames come through the host, by a way it cannot
+// time, and the host keeps in step with them). Once a straight frame, before its delay.
+long lengthenUs(long k, uint16_t paceMs)
 {
-    if (paceMs == 0)
-        return 0;
-    long slowest = LONG_MAX;
-    uint32_t rtt = 0;
+    double ahead = 0;
     if (session.role == Role::Host) {
-        hosting::slowestInPlay(slowest, rtt);
+        if (!hosting::aheadOfMachines(k, paceMs, ahead))
+            return 0;
     } else {
-        slowest = rollback::lastFrameOf(1);
-        rtt = joining::roundTrip();
+        ahead = pace::advantage(k, rollback::lastFrameOf(1), joining::roundTrip(), paceMs);
     }
-    if (slowest == LONG_MAX)
-        return 0;
-    const long ahead = stream::clock().frames - slowest - static_cast<long>(rtt / 2 / paceMs);
-    return static_cast<int>(std::clamp<long>(ahead - 1, 0, NUDGE_MOST_MS));
+    pace::add(session.ahead, ahead);
+    const long us = pace::lengthenUs(pace::mean(session.ahead), paceMs);
+    session.lengthenedUs += us;
+    return us;
 }
 
 void serve(int timeoutMs)
@@ -258,7 +258,8 @@ Pump predictedFrame(const std::vector<uint8_t>& own, uint16_t paceMs, int waitMs
     if (session.openFrame != k) {
         session.openFrame = k;
         // The delay passes first, serving the network meanwhile.
-        const auto deadline = Clock::now() + std::chrono::milliseconds(paceMs + nudgeMs(paceMs));
+        const auto deadline =
+            Clock::now() + std::chrono::milliseconds(paceMs) + std::chrono::microseconds(lengthenUs(k, paceMs));
         do
             serve(static_cast<int>(std::max<long long>(
                 0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count())));
@@ -465,12 +466,12 @@ void sayPrediction()
         return;
     const uint32_t rtt = session.role == Role::Joiner ? joining::roundTrip() : hosting::roundTrip();
     const double minutes = static_cast<double>(millisecondsSince(session.predictionSince)) / 60000.0;
-    char text[200];
+    char text[240];
     std::snprintf(text, sizeof text,
                   "prediction: round trip %u ms, %ld correction(s) in %ld frames (%.0f a minute), the deepest %ld "
-                  "frame(s), %ld wait(s) for the window",
+                  "frame(s), %ld wait(s) for the window, frames lengthened by %.0f ms in all",
                   rtt, f.corrections, f.frames, minutes > 0 ? static_cast<double>(f.corrections) / minutes : 0.0,
-                  f.deepest, f.waits);
+                  f.deepest, f.waits, static_cast<double>(session.lengthenedUs) / 1000.0);
     say(text);
 }
 
