@@ -176,7 +176,9 @@ pixel_session() {
       sleep 2
     fi
     if ! kill -0 "$joinpid" 2>/dev/null; then  # the host dropped it (or it left): the session is over
-      echo "$i $(sed -n 's/.*) left (\(.*\))$/\1/p' "$work/px-host.err" | head -1)" >>"$out-dropped"
+      sleep 0.5
+      echo "$i $({ sed -n 's/.*) left (\([^)]*\)).*/\1/p' "$work/px-host.err"
+                  sed -n 's/.*dropped this machine (\([^)]*\)).*/\1/p' "$work/px-joiner.err"; } | head -1)" >>"$out-dropped"
       break
     fi
     DISPLAY=$da take_off 1 "$out-host" "$hostwin"

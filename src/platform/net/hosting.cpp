@@ -966,16 +966,16 @@ bool dropMachineBehind(long needed)
     return dropped;
 }
 
-bool aheadOfMachines(long own, uint16_t paceMs, double& ahead)
+uint16_t advantages(long sent, uint16_t paceMs, std::array<double, 9>& ahead)
 {
-    bool any = false;
+    uint16_t machines = 0;
     for (const Machine& m : host.machines)
-        if (m.state == Machine::State::Live && m.inPlay) {
-            const double a = pace::advantage(own, rollback::lastFrameOf(m.number), m.peer->roundTripTime, paceMs);
-            ahead = any ? std::max(ahead, a) : a;
-            any = true;
+        if (m.state == Machine::State::Live && m.inPlay && m.number >= 2 && m.number <= 8) {
+            ahead[static_cast<std::size_t>(m.number)] =
+                pace::advantage(sent, rollback::lastFrameOf(m.number), m.peer->roundTripTime, paceMs);
+            machines = static_cast<uint16_t>(machines | 1 << m.number);
         }
-    return any;
+    return machines;
 }
 
 uint32_t roundTrip()

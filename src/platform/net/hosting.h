@@ -3,6 +3,7 @@
 // It owns its state; session.cpp calls it when this machine hosts.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,9 @@ void service(int timeoutMs);
 // behind for BEHIND_LIMIT_MS in all within the window is dropped: true then.
 constexpr long long WAIT_GRACE_MS = 250;
 bool dropMachineBehind(long needed);
-// How many frames this host, at frame `own`, runs ahead of the machine of the play it is most
-// ahead of (pace::advantage, each machine with its own round trip); false: no machine in play.
-bool aheadOfMachines(long own, uint16_t paceMs, double& ahead);
+// How many frames this host, with its frames sent up to `sent`, runs ahead of each machine of the
+// play (pace::advantage, each with its own round trip), in ahead[m]; gives the machines (bit m).
+uint16_t advantages(long sent, uint16_t paceMs, std::array<double, 9>& ahead);
 void resendAll();  // every machine's newest frames go again to every other one
 uint32_t roundTrip();  // the longest of the joined machines'
 

@@ -8,10 +8,10 @@
 
 namespace net::pace {
 
-constexpr int AVERAGED_FRAMES = 32;  // the advantage is the mean of the last this many frames'
+constexpr int AVERAGED_FRAMES = 16;  // the advantage is the mean of the last this many frames'
 constexpr double SLACK_FRAMES = 1;   // an average at most this far ahead is left alone (send and frame steps)
-constexpr int SPREAD_FRAMES = 32;    // half the advantage is taken back over about this many frames
-constexpr int MOST_SHARE = 8;        // a frame is lengthened by at most its delay / MOST_SHARE
+constexpr int SPREAD_FRAMES = 16;    // half the advantage is taken back over about this many frames
+constexpr int MOST_SHARE = 5;        // a frame is lengthened by at most its delay / MOST_SHARE
 
 // How many frames this machine, at frame `own`, runs ahead of a machine whose newest frame heard
 // here is `heard`: that machine has run on since it sent it, for half the round trip.

@@ -353,7 +353,7 @@ Step atPumpPoint(long k, Bytes& out)
     checkDigests();
     if (k > play.confirmed && (!guessable(k) || special(delivery(k)))) {
         if (play.waitedAt != k)
-            ++play.figures.waits;
+            ++(guessable(k) ? play.figures.confirmWaits : play.figures.waits);
         play.waitedAt = k;
         return Step::Wait;
     }

@@ -102,9 +102,10 @@ long confirmedThrough();
 long differingFrame();
 
 // What the machine saw, for the report at the end: corrections (rollbacks), the deepest one in
-// frames, and the frames played with prediction.
+// frames, the frames played with prediction, the frames that waited because the window was full,
+// and those that waited only to be confirmed (a Tab or Esc in them).
 struct Figures {
-    long corrections = 0, deepest = 0, frames = 0, waits = 0;
+    long corrections = 0, deepest = 0, frames = 0, waits = 0, confirmWaits = 0;
 };
 Figures figures();
 

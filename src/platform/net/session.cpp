@@ -5,6 +5,7 @@
 #include "platform/net/session.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 
@@ -44,7 +45,7 @@ struct Session {
     long playEndFrame = 0;
     Clock::time_point resentAt{};
     Clock::time_point predictionSince = Clock::now();
-    pace::Window ahead;    // this machine's frame advantage, the last frames'
+    std::array<pace::Window, 9> ahead;  // this machine's frame advantage over each machine, the last frames'
     long lengthenedUs = 0;  // what the frames of the plays so far were lengthened by, in all
     // The own keys' way into this machine's game: from their offer to their frame's delivery.
     bool ownOffered = false;
@@ -141,7 +142,7 @@ void playStarted()
     session.openFrame = 0;
     session.playEndPending = false;
     rollback::endPlay();
-    session.ahead = pace::Window();
+    session.ahead = {};
     if (session.role == Role::Host)
         hosting::playStarted(session.settings.inputDelay);  // with prediction, the play's machines
     else if (session.role == Role::Joiner && prediction() > 0 && live())
@@ -169,20 +170,34 @@ void publishConfirmed()
 }
 
 // A machine ahead of the others lengthens its frame a little, so that no machine is always the
-// one that waits: the host by its advantage over the machine it is most ahead of, a joiner by its
-// advantage over the host (the other joiners' frames come through the host, by a way it cannot
-// time, and the host keeps in step with them). Once a straight frame, before its delay.
+// one that waits: the host by its averaged advantage over the machine it is most ahead of, a
+// joiner by its advantage over the host (the other joiners' frames come through the host, by a way
+// it cannot time, and the host keeps in step with them). Once a straight frame k, before its delay:
+// this machine has sent its frames up to k - 1, and a machine in step with it as many.
 long lengthenUs(long k, uint16_t paceMs)
 {
-    double ahead = 0;
+    std::array<double, 9> now{};
+    uint16_t machines = 0;
     if (session.role == Role::Host) {
-        if (!hosting::aheadOfMachines(k, paceMs, ahead))
-            return 0;
+        machines = hosting::advantages(k - 1, paceMs, now);
     } else {
-        ahead = pace::advantage(k, rollback::lastFrameOf(1), joining::roundTrip(), paceMs);
+        now[1] = pace::advantage(k - 1, rollback::lastFrameOf(1), joining::roundTrip(), paceMs);
+        machines = 1 << 1;
     }
-    pace::add(session.ahead, ahead);
-    const long us = pace::lengthenUs(pace::mean(session.ahead), paceMs);
+    double ahead = 0;
+    bool any = false;
+    for (int m = 1; m <= 8; ++m)
+        if (machines >> m & 1) {
+            pace::add(session.ahead[static_cast<std::size_t>(m)], now[static_cast<std::size_t>(m)]);
+            const double a = pace::mean(session.ahead[static_cast<std::size_t>(m)]);
+            ahead = any ? std::max(ahead, a) : a;
+            any = true;
+        }
+    long us = any ? pace::lengthenUs(ahead, paceMs) : 0;
+    // The machines begin a play when the host's decision reaches them: the host's first frame
+    // waits for that (half the longest round trip), so that the play begins in step everywhere.
+    if (k == 1 && session.role == Role::Host)
+        us += static_cast<long>(hosting::roundTrip()) * 1000 / 2;
     session.lengthenedUs += us;
     return us;
 }
@@ -469,9 +484,10 @@ void sayPrediction()
     char text[240];
     std::snprintf(text, sizeof text,
                   "prediction: round trip %u ms, %ld correction(s) in %ld frames (%.0f a minute), the deepest %ld "
-                  "frame(s), %ld wait(s) for the window, frames lengthened by %.0f ms in all",
+                  "frame(s), %ld wait(s) for the window (and %ld for a pause or end to be confirmed), frames "
+                  "lengthened by %.0f ms in all",
                   rtt, f.corrections, f.frames, minutes > 0 ? static_cast<double>(f.corrections) / minutes : 0.0,
-                  f.deepest, f.waits, static_cast<double>(session.lengthenedUs) / 1000.0);
+                  f.deepest, f.waits, f.confirmWaits, static_cast<double>(session.lengthenedUs) / 1000.0);
     say(text);
 }
 
