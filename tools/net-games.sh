@@ -5,7 +5,8 @@
 #
 # Then what prediction cost: the host's corrections, deepest one and waits for the window, and the
 # joined machines' waits (in all and the most of one), and the frames each lengthened to keep in
-# step (the clocks). FRAME_DELAY is the game's delay a frame (default 5 ms, a fast game).
+# step (the clocks), and the host's frames a second in play. FRAME_DELAY is the game's delay a
+# frame (default 5 ms, a fast game).
 #
 #   tools/net-games.sh [MACHINES] [GAMES] [DELAY] [LOSS] [BUILD_DIR]    (defaults 8 100 30 5 build-test)
 set -euo pipefail
@@ -41,7 +42,7 @@ for ((j = 2; j <= machines; j++)); do
 done
 
 port=$((20000 + RANDOM % 30000))
-(cd "$build/data" && "$runner" --host "127.0.0.1:$port" --code games --wait-for $((machines - 1)) --prediction 8 \
+(cd "$build/data" && ZEPHYRA_FPS=1 "$runner" --host "127.0.0.1:$port" --code games --wait-for $((machines - 1)) --prediction 8 \
    --tape "$work/host.tape" --trace "$work/host.json" --record "$work/host.rec" >/dev/null 2>"$work/host.err") &
 host=$!
 for ((j = 2; j <= machines; j++)); do
@@ -65,6 +66,8 @@ cmp -s "$work/replay.json" "$work/host.json" || { echo "the host's recording doe
 echo "$machines machines, $games games, $frames frames, $delay ms (+0..20) each way, $loss% lost:" \
      "$same of $((machines - 1)) joined traces are the host's; the recording replays it: $([ $status = 0 ] && echo yes || echo no)"
 sed -n 's/^zephyra-headless: prediction: /host: /p' "$work/host.err"
+awk '/^zephyra-headless: play [0-9]*: / { f += $4; t += $7 }
+     END { if (t > 0) printf "host: %d frames of play in %.1f s, %.1f frames a second\n", f, t, f / t }' "$work/host.err"
 for ((j = 2; j <= machines; j++)); do sed -n "s/^zephyra-headless: prediction: /$j /p" "$work/j$j.err"; done |
   awk '{ for (i = 1; i <= NF; ++i) { if ($(i + 1) == "wait(s)") w = $i; if ($(i + 1) == "ms" && $(i + 2) == "in" && $(i + 3) == "all") l = $i }
          waits += w; if (w >= most) { most = w; who = $1 } lengthened += l; n++ }

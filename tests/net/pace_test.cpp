@@ -53,9 +53,9 @@ TEST(Pace, AMachineAheadLengthensItsFramesByHalfItsAdvantageSpreadAndBounded)
     };
     const Case cases[] = {
         {-5, 15, 0}, {0.5, 15, 0}, {1, 15, 0},  // behind, or within the slack of sending
-        {2, 15, 938},                           // a frame (15 ms) over 16 frames
-        {4, 15, 1875},   {8, 15, 3000},         // 3000: a frame's delay / 5, the most
-        {30, 15, 3000},  {4, 100, 12500}, {4, 0, 0}, {1.5, 1, 47},
+        {2, 15, 1875},                          // a frame (15 ms) over 8 frames
+        {2.8, 15, 2625}, {4, 15, 3000},         // 3000: a frame's delay / 5, the most
+        {30, 15, 3000},  {4, 100, 20000}, {3, 100, 18750}, {4, 0, 0}, {1.5, 1, 94},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pace::lengthenUs(c.ahead, c.paceMs), c.us) << c.ahead << " frames at " << c.paceMs << " ms";

@@ -8,9 +8,9 @@
 
 namespace net::pace {
 
-constexpr int AVERAGED_FRAMES = 16;  // the advantage is the mean of the last this many frames'
+constexpr int AVERAGED_FRAMES = 8;   // the advantage is the mean of the last this many frames'
 constexpr double SLACK_FRAMES = 1;   // an average at most this far ahead is left alone (send and frame steps)
-constexpr int SPREAD_FRAMES = 16;    // half the advantage is taken back over about this many frames
+constexpr int SPREAD_FRAMES = 8;     // half the advantage is taken back over about this many frames
 constexpr int MOST_SHARE = 5;        // a frame is lengthened by at most its delay / MOST_SHARE
 
 // How many frames this machine, at frame `own`, runs ahead of a machine whose newest frame heard
