@@ -581,41 +581,53 @@ TEST(NetGame, WhenTheHostLeavesTheMachinesEndCleanly)
 // A joined machine too slow to follow (its program stopped a second at a time, so that it still
 // answers within ENet's 2 s) is dropped by the host, which tells it why: it plays what it was sent,
 // says that the host dropped it and why, and ends with the status of a game cut off. The host
-// plays on to its end.
+// plays on to its end. In lock-step the machine falls behind; with prediction the game waits for
+// its frames.
 TEST(NetGame, AMachineTheHostDropsIsToldWhyAndEndsCutOff)
 {
-    Scratch scratch;
-    const uint16_t port = freePort();
-    Runner host(scratch, "host",
-                hostingUnrecorded(scratch, port, 1, questions(2, 5) + "@2000 down Esc\npress E\n",
-                                  {"--prediction", "0"}));
-    Runner slow(scratch, "slow",
-                {"--join", local(port), "--players-here", "2", "--tape", "/dev/null", "--trace", scratch.file("j.json")});
-    ASSERT_TRUE(waitForLines(scratch.file("j.json"), 20)) << slow.err();
-    const std::string dropped = "left (it was more than 32 pump points behind for 5 s within 30 s)";
-    const std::string told = "the host dropped this machine (it was more than 32 pump points behind for 5 s within 30 s)";
-    // Never stopped once it has been told (it may be ending then: the sanitizers' exit does not
-    // take a stop well).
-    const auto going = [&] {
-        return !slow.running() || host.err().find(dropped) != std::string::npos ||
-               slow.err().find(told) != std::string::npos;
+    struct Case {
+        const char* prediction;
+        const char* why;
+        std::size_t frames;  // Esc at 2000, which prediction counts 9 frames later
     };
-    for (const auto start = Clock::now(); !going() && Clock::now() - start < std::chrono::seconds(60);) {
-        ::kill(slow.pid, SIGSTOP);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (const Case& c : {Case{"0", "it was more than 32 pump points behind for 5 s within 30 s", 2000},
+                          Case{"8", "the game waited for its keys too long: 5 s in all within 30 s", 2009}}) {
+        SCOPED_TRACE(std::string("--prediction ") + c.prediction);
+        Scratch scratch;
+        const uint16_t port = freePort();
+        Runner host(scratch, "host",
+                    hostingUnrecorded(scratch, port, 1, questions(2, 5) + "@2000 down Esc\npress E\n",
+                                      {"--prediction", c.prediction}));
+        Runner slow(scratch, "slow",
+                    {"--join", local(port), "--players-here", "2", "--tape", "/dev/null", "--trace", scratch.file("j.json")});
+        ASSERT_TRUE(waitForLines(scratch.file("j.json"), 20)) << slow.err();
+        const std::string dropped = std::string("left (") + c.why + ")";
+        const std::string told = std::string("the host dropped this machine (") + c.why + ")";
+        // Never stopped once it has been told (it may be ending then: the sanitizers' exit does not
+        // take a stop well).
+        const auto going = [&] {
+            return !slow.running() || host.err().find(dropped) != std::string::npos ||
+                   slow.err().find(told) != std::string::npos;
+        };
+        for (const auto start = Clock::now(); !going() && Clock::now() - start < std::chrono::seconds(60);) {
+            ::kill(slow.pid, SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            ::kill(slow.pid, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         ::kill(slow.pid, SIGCONT);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(slow.wait(), net::CUT_OFF_STATUS) << slow.err();
+        EXPECT_NE(slow.err().find(told), std::string::npos) << slow.err();
+        ASSERT_EQ(host.wait(60000), 0) << host.err();
+        EXPECT_NE(host.err().find("machine 2 "), std::string::npos) << host.err();
+        EXPECT_NE(host.err().find(dropped), std::string::npos) << host.err();
+        const auto frames = lines(scratch.file("host.json")), played = lines(scratch.file("j.json"));
+        EXPECT_EQ(frames.size(), c.frames);
+        ASSERT_LT(played.size(), frames.size());
+        EXPECT_TRUE(std::equal(played.begin(), played.end(), frames.begin())) << "the machine's frames are not the host's";
+        if (::testing::Test::HasFailure())
+            break;  // the scratch folder keeps this case's files
     }
-    ::kill(slow.pid, SIGCONT);
-    EXPECT_EQ(slow.wait(), net::CUT_OFF_STATUS) << slow.err();
-    EXPECT_NE(slow.err().find(told), std::string::npos) << slow.err();
-    ASSERT_EQ(host.wait(60000), 0) << host.err();
-    EXPECT_NE(host.err().find("machine 2 "), std::string::npos) << host.err();
-    EXPECT_NE(host.err().find(dropped), std::string::npos) << host.err();
-    const auto frames = lines(scratch.file("host.json")), played = lines(scratch.file("j.json"));
-    EXPECT_EQ(frames.size(), 2000u);
-    ASSERT_LT(played.size(), frames.size());
-    EXPECT_TRUE(std::equal(played.begin(), played.end(), frames.begin())) << "the machine's frames are not the host's";
 }
 
 // ---------------------------------------------------------------- peers that are not this game
