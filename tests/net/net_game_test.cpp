@@ -1340,6 +1340,32 @@ TEST(NetAttack, AWrongCodeIsRefusedAndAStrangerDoesNotType)
     }
 }
 
+// With prediction the host's frames go to the others now and then: while the host waits in its pause,
+// they have every frame up to the pause's (here the host's Tab waits for a key that does not come).
+TEST(NetGame, WhileTheHostIsPausedTheOthersHaveItsFramesUpToThePause)
+{
+    Scratch scratch;
+    const uint16_t port = freePort();
+    Runner host(scratch, "host",
+                {"--host", local(port), "--prediction", "8", "--wait-for", "1", "--tape",
+                 scratch.file("host.tape", questions(2, 0) + "@20 down Tab\n")});
+    Attacker peer(port);
+    ASSERT_TRUE(joins(peer, 0x02, "peer"));
+    ASSERT_TRUE(playsTheQuestions(peer)) << host.err();
+    const long pause = 20 + 8 + 1;  // the Tab goes to the frame the window past the host's last one
+    bool reached = false;
+    net::Message m;
+    for (const auto start = Clock::now(); !reached && !peer.disconnected && Clock::now() - start < std::chrono::seconds(10);) {
+        if (!peer.next(m, 20))
+            continue;
+        peer.keepUp();
+        if (m.type == net::Type::Deliver)
+            for (const net::Delivery& d : m.deliveries)
+                reached = reached || (!d.at.wait && d.at.game == 1 && d.at.index == pause);
+    }
+    EXPECT_TRUE(reached) << "the host's stream stopped before frame " << pause << "\n" << host.err();
+}
+
 // A hostile host: seats whose proof is wrong end the joining machine with status 2; a stream of
 // the largest messages as fast as they go holds a bounded part of its memory.
 TEST(NetAttack, AHostileHostCannotFoolOrFillAJoiner)

@@ -854,6 +854,9 @@ Pump frame(const PumpPoint& at, const std::vector<uint8_t>& own, uint16_t paceMs
 Pump wait(const PumpPoint& at, const std::vector<uint8_t>& own, int blockMs, uint32_t check,
           std::vector<uint8_t>& out)
 {
+    // What is decided goes out when the host begins to wait here (with prediction the frames go only
+    // now and then): the others have the frames before the pause while it lasts.
+    flushOutboxes();
     noticePlayEnd();
     serviceHost(0);
     if (!inPlay())
