@@ -6,7 +6,7 @@
 # Then what prediction cost: the host's corrections, deepest one and waits for the window, and the
 # joined machines' waits (in all and the most of one), and the frames each lengthened to keep in
 # step (the clocks), and the host's frames a second in play. FRAME_DELAY is the game's delay a
-# frame (default 5 ms, a fast game).
+# frame (default 5 ms, a fast game), PREDICTION the host's window (default 8).
 #
 #   tools/net-games.sh [MACHINES] [GAMES] [DELAY] [LOSS] [BUILD_DIR]    (defaults 8 100 30 5 build-test)
 set -euo pipefail
@@ -42,7 +42,7 @@ for ((j = 2; j <= machines; j++)); do
 done
 
 port=$((20000 + RANDOM % 30000))
-(cd "$build/data" && ZEPHYRA_FPS=1 "$runner" --host "127.0.0.1:$port" --code games --wait-for $((machines - 1)) --prediction 8 \
+(cd "$build/data" && ZEPHYRA_FPS=1 "$runner" --host "127.0.0.1:$port" --code games --wait-for $((machines - 1)) --prediction "${PREDICTION:-8}" \
    --tape "$work/host.tape" --trace "$work/host.json" --record "$work/host.rec" >/dev/null 2>"$work/host.err") &
 host=$!
 for ((j = 2; j <= machines; j++)); do
