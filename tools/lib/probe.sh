@@ -6,7 +6,7 @@
 xvfb_start() {
   local file
   file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$file" 2>"${2:-/dev/null}" &
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$file" >/dev/null 2>"${2:-/dev/null}" &
   XVFB_PID=$!
   for _ in $(seq 200); do [ -s "$file" ] && break; sleep 0.05; done
   XVFB_DISPLAY=:$(cat "$file")
