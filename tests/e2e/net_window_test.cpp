@@ -403,15 +403,15 @@ TEST_F(NetWindowTest, TapsInsideOneDelayReachTheStream)
                                        joiner, joinerWindow));
     runTool({"xdotool", "windowmove", std::to_string(joinerWindow), "700", "0"}, d);
     ASSERT_NO_FATAL_FAILURE(startPlay(host, hostWindow, joiner));
-    auto hostTitleHas = [&](const std::string& text, bool has) {
+    auto titleHas = [&](unsigned long window, const std::string& text, bool has) {
         std::string title;
         for (int tries = 0; tries < 40; ++tries) {
-            title = runTool({"xdotool", "getwindowname", std::to_string(hostWindow)}, d);
+            title = runTool({"xdotool", "getwindowname", std::to_string(window)}, d);
             if ((title.find(text) != std::string::npos) == has)
                 return true;
             sleepSeconds(0.1);
         }
-        ADD_FAILURE() << "host title: " << title << "; host: " << readFile(host.errPath)
+        ADD_FAILURE() << "title of window " << window << ": " << title << "; host: " << readFile(host.errPath)
                       << " joiner: " << readFile(joiner.errPath);
         return false;
     };
@@ -419,9 +419,12 @@ TEST_F(NetWindowTest, TapsInsideOneDelayReachTheStream)
     for (const unsigned long window : windows) {
         focusWindow(d, window);
         quickTap(d, "Tab");
-        EXPECT_TRUE(hostTitleHas("paused", true)) << "a tap of Tab on window " << window << " did not pause";
+        EXPECT_TRUE(titleHas(hostWindow, "paused", true)) << "a tap of Tab on window " << window << " did not pause";
+        // As a person would, the second tap comes once this window shows the pause too: a machine
+        // enters it when it has the pause's frame confirmed, which may be a little after the host.
+        EXPECT_TRUE(titleHas(window, "paused", true)) << "window " << window << " did not pause";
         quickTap(d, "Tab");
-        EXPECT_TRUE(hostTitleHas("paused", false)) << "a tap of Tab on window " << window << " did not go on";
+        EXPECT_TRUE(titleHas(hostWindow, "paused", false)) << "a tap of Tab on window " << window << " did not go on";
     }
     focusWindow(d, hostWindow);
     quickTap(d, "Escape");
