@@ -74,6 +74,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& directory,
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(127);
+        // A group of its own, which the test (in another group of the session) holds: a program a
+        // test stops is then never in an orphaned group, which the kernel hangs up when any member
+        // ends (the test's own group may be orphaned, depending on how the test run was started).
+        setpgid(0, 0);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);

@@ -100,6 +100,9 @@ struct Runner {
         argv.push_back(nullptr);
         pid = fork();
         if (pid == 0) {
+            // A group of its own (see the window tests' start()): a runner the test stops is never
+            // hung up by the kernel for being stopped in an orphaned group.
+            setpgid(0, 0);
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int in = open("/dev/null", O_RDONLY);
