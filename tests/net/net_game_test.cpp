@@ -813,6 +813,30 @@ TEST(NetGame, TheHostDropsWhatAMachineMayNotSend)
     }
 }
 
+// What a scripted host sends a joiner first: its Welcome as machine 2 with the host's window, and
+// the questions of a 2-player game without clouds or delay, ending with Enter at the title.
+net::Message scriptedWelcome(int prediction)
+{
+    net::Message welcome;
+    welcome.type = net::Type::Welcome;
+    welcome.machine = 2;
+    welcome.sequence = 1;
+    welcome.prediction = static_cast<uint8_t>(prediction);
+    return welcome;
+}
+
+net::Message scriptedQuestions()
+{
+    net::Message questions;
+    questions.type = net::Type::Deliver;
+    questions.sequence = 1;
+    questions.deliveries = {{{true, 0, 1}, {0x03, 0x83, 0x1C, 0x9C}},  // 2 players
+                            {{true, 0, 2}, {0x0B, 0x8B, 0x1C, 0x9C}},  // no clouds
+                            {{true, 0, 3}, {0x0B, 0x8B, 0x1C, 0x9C}},  // no delay
+                            {{true, 0, 4}, {0x1C, 0x9C}}};             // Enter at the title
+    return questions;
+}
+
 // A host of the test's own on 127.0.0.1, which answers the first hello as it is told: at once,
 // or after the challenge, with seats that prove the code (or a proof that is wrong).
 enum class Proof { None, Right, Wrong };
@@ -928,20 +952,10 @@ TEST(NetGame, AMachineWhoseGameGoesAnotherWayStops)
     FakeHost fake(port);
     ASSERT_NE(fake.host, nullptr);
     Runner joiner(scratch, "joiner", {"--join", local(port), "--tape", "/dev/null", "--trace", scratch.file("j.json")});
-    net::Message welcome;
-    welcome.type = net::Type::Welcome;
-    welcome.machine = 2;
-    welcome.sequence = 1;
-    net::Message stream;
-    stream.type = net::Type::Deliver;
-    stream.sequence = 1;
-    stream.deliveries = {{{true, 0, 1}, {0x03, 0x83, 0x1C, 0x9C}},  // 2 players
-                         {{true, 0, 2}, {0x0B, 0x8B, 0x1C, 0x9C}},  // no clouds
-                         {{true, 0, 3}, {0x0B, 0x8B, 0x1C, 0x9C}},  // no delay
-                         {{true, 0, 4}, {0x1C, 0x9C}},              // Enter at the title
-                         {{false, 1, 1}, {}, 0},
-                         {{false, 1, 2}, {}, 0xBAD}};
-    ASSERT_TRUE(fake.answerHello({welcome, stream}, false, Proof::Right));
+    net::Message stream = scriptedQuestions();
+    stream.deliveries.push_back({{false, 1, 1}, {}, 0});
+    stream.deliveries.push_back({{false, 1, 2}, {}, 0xBAD});
+    ASSERT_TRUE(fake.answerHello({scriptedWelcome(0), stream}, false, Proof::Right));
     const auto end = Clock::now() + std::chrono::seconds(10);
     while (joiner.status < 0 && Clock::now() < end) {
         fake.serve(50);
@@ -985,18 +999,7 @@ TEST(NetGame, ThePlaysLastFramesAreComparedBeforeTheGameGoesOn)
         FakeHost fake(port, 2);
         ASSERT_NE(fake.host, nullptr);
         Runner joiner(scratch, "joiner", {"--join", local(port), "--tape", "/dev/null"});
-        net::Message welcome;
-        welcome.type = net::Type::Welcome;
-        welcome.machine = 2;
-        welcome.sequence = 1;
-        welcome.prediction = static_cast<uint8_t>(c.prediction);
-        net::Message questions;
-        questions.type = net::Type::Deliver;
-        questions.sequence = 1;
-        questions.deliveries = {{{true, 0, 1}, {0x03, 0x83, 0x1C, 0x9C}},  // 2 players
-                                {{true, 0, 2}, {0x0B, 0x8B, 0x1C, 0x9C}},  // no clouds
-                                {{true, 0, 3}, {0x0B, 0x8B, 0x1C, 0x9C}},  // no delay
-                                {{true, 0, 4}, {0x1C, 0x9C}}};             // Enter at the title
+        const net::Message welcome = scriptedWelcome(c.prediction), questions = scriptedQuestions();
         // The host's stream of the play and the read after it, Esc going up there.
         net::Message stream;
         stream.type = net::Type::Deliver;
@@ -1056,18 +1059,7 @@ TEST(NetGame, AMachineInThePauseSendsItsNewestFramesAgain)
     FakeHost fake(port, 2);
     ASSERT_NE(fake.host, nullptr);
     Runner joiner(scratch, "joiner", {"--join", local(port), "--tape", "/dev/null"});
-    net::Message welcome;
-    welcome.type = net::Type::Welcome;
-    welcome.machine = 2;
-    welcome.sequence = 1;
-    welcome.prediction = 8;
-    net::Message questions;
-    questions.type = net::Type::Deliver;
-    questions.sequence = 1;
-    questions.deliveries = {{{true, 0, 1}, {0x03, 0x83, 0x1C, 0x9C}},  // 2 players
-                            {{true, 0, 2}, {0x0B, 0x8B, 0x1C, 0x9C}},  // no clouds
-                            {{true, 0, 3}, {0x0B, 0x8B, 0x1C, 0x9C}},  // no delay
-                            {{true, 0, 4}, {0x1C, 0x9C}}};             // Enter at the title
+    const net::Message welcome = scriptedWelcome(8), questions = scriptedQuestions();
     net::Message play;
     play.type = net::Type::Play;
     play.game = 1;
